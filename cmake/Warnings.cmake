@@ -1,0 +1,13 @@
+# Flags every target of ours gets.
+add_library(lumora_flags INTERFACE)
+target_compile_options(lumora_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(WIN32)
+  target_compile_definitions(lumora_flags INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
+                                                    NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+if(LUMORA_SANITIZE)
+  target_compile_options(lumora_flags INTERFACE -fsanitize=address,undefined
+                                                -fno-sanitize-recover=undefined
+                                                -fno-omit-frame-pointer)
+  target_link_options(lumora_flags INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,57 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "file_io.h"
+#include "file_io_internal.h"
+#include "text.h"
+
+namespace lumora {
+namespace {
+
+std::string NativePath(const std::wstring& path) {
+  std::string out = ToUtf8(path);
+  for (auto& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+}  // namespace
+
+FilePtr OpenFile(const std::wstring& path, const char* mode) noexcept {
+  return FilePtr(std::fopen(NativePath(path).c_str(), mode));
+}
+
+bool FileExists(const std::wstring& path) noexcept {
+  struct stat info;
+  return stat(NativePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::wstring& path) noexcept {
+  struct stat info;
+  return stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeDirectory(const std::wstring& dir) noexcept {
+  return mkdir(NativePath(dir).c_str(), 0755) == 0;
+}
+
+bool RemoveFile(const std::wstring& path) noexcept {
+  return unlink(NativePath(path).c_str()) == 0;
+}
+
+bool RenameFile(const std::wstring& from, const std::wstring& to) noexcept {
+  return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+int64_t FileSize(const std::wstring& path) noexcept {
+  struct stat info;
+  if (stat(NativePath(path).c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+void SyncFile(std::FILE* file) noexcept { fsync(fileno(file)); }
+
+}  // namespace lumora
