@@ -1,0 +1,18 @@
+// Subcommands of lumora-tool. Each takes the arguments after its name and
+// returns the process exit status (0 on success); errors are one line on
+// stderr, starting with "lumora-tool: ".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumora::tool {
+
+using Args = std::vector<std::string>;
+
+int RunParams(const Args& args);
+
+// Prints "lumora-tool: <message>" to stderr and returns 1.
+int Fail(const std::string& message);
+
+}  // namespace lumora::tool

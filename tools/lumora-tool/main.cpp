@@ -1,0 +1,57 @@
+// lumora-tool: the operators' and support staff's command-line tool.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "tool_args.h"
+
+namespace lumora::tool {
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const Args& args);
+  const char* usage;
+};
+
+const Command kCommands[] = {
+    {"params", RunParams,
+     "params [--delim D] TEXT        parse start-up parameter text; print each field\n"
+     "                                as key=value, then the serialized string"},
+};
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: lumora-tool COMMAND [ARGS...]\n\ncommands:\n");
+  for (const auto& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
+}
+
+}  // namespace
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "lumora-tool: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace lumora::tool
+
+int main(int argc, char** argv) {
+  using namespace lumora::tool;
+  const Args all = CommandLineArgs(argc, argv);
+  if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
+    PrintUsage(all.empty() ? stderr : stdout);
+    return all.empty() ? 2 : 0;
+  }
+  for (const auto& command : kCommands) {
+    if (all[0] == command.name) {
+      try {
+        return command.run(Args(all.begin() + 1, all.end()));
+      } catch (const std::exception& error) {
+        return Fail(error.what());
+      }
+    }
+  }
+  Fail("unknown command '" + all[0] + "'");
+  PrintUsage(stderr);
+  return 2;
+}
