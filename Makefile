@@ -1,0 +1,23 @@
+# The two commands a fresh Debian 12 machine needs: `make demo` and
+# `make test`. Everything else is a step of those.
+SHELL := /bin/bash
+
+.PHONY: test demo build bootstrap bench clean
+
+test:
+	@bash scripts/test.sh
+
+demo:
+	@bash scripts/demo.sh
+
+bootstrap:
+	@bash scripts/bootstrap.sh
+
+build:
+	@bash scripts/test.sh --build-only
+
+bench:
+	@bash scripts/bench.sh
+
+clean:
+	rm -rf build
