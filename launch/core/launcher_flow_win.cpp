@@ -1,0 +1,146 @@
+#include "launcher_flow_win.h"
+
+#include <windows.h>
+
+#include "client_channel.h"
+#include "config_store.h"
+#include "data_dir.h"
+#include "launch_stage.h"
+#include "launcher_app_win.h"
+#include "log.h"
+#include "login_preparation_win.h"
+#include "profile_file.h"
+
+namespace lumora {
+namespace {
+
+void ResetClientState(bool show_give_up) {
+  LauncherApp& app = App();
+  if (show_give_up && app.params.webMode != 1 && app.error_count > 5) {
+    ShowStatusMessage(L"连接不上服务器，请重新登录");
+  }
+  app.error_count = 0;
+  app.client_active = false;
+  app.client_enabled = false;
+  app.first_run = false;
+  app.client_started = false;
+  app.game_loading = false;
+  app.hidden_reported = false;
+  app.client_window = nullptr;
+  app.login_in_progress = false;
+  app.heartbeat_running = false;
+  SetStage(kStageInit);
+}
+
+void HideFrameWindow() {
+  LauncherApp& app = App();
+  if (app.frame_window) ShowWindow(app.frame_window, SW_HIDE);
+}
+
+void StartUpdateThread(bool client_failed) {
+  LauncherApp& app = App();
+  if (app.update) app.update->StartUpdate(client_failed);
+}
+
+}  // namespace
+
+void NotifyPlugin(const std::wstring& text) {
+  const HWND plugin = reinterpret_cast<HWND>(static_cast<intptr_t>(App().params.pluginWindow));
+  if (!plugin || !IsWindow(plugin)) {
+    LogError(L"插件句柄无效,无法发送消息,要发送的消息是:" + text);
+    return;
+  }
+  SendCopyData(plugin, text.c_str());
+}
+
+void SelectFrame(const std::wstring& name) {
+  // The skin switches its frame here; until it exists the name is only noted.
+  LogDebug(L"切换窗体:" + name);
+}
+
+void StartLogin() {
+  LauncherApp& app = App();
+  if (app.login_in_progress.exchange(true)) return;
+  if (app.params.key.empty()) {
+    ShowStatusMessage(L"获取用户id失败,请重新登录");
+    return;
+  }
+  if (app.params.version.empty()) {
+    ShowStatusMessage(L"获取服务器版本失败,请重新登录");
+    LogError(L"OnLogin-没有服务器版本信息,禁止登录");
+    return;
+  }
+  SaveRecentServer(GetDataDir(), RecentServer{app.params.ip, app.params.port,
+                                              app.params.servername, app.params.rectid});
+  ShowStatusMessage(L"开始下载");
+  if (app.first_start) {
+    StartUpdateThread(false);
+    return;
+  }
+  if (app.update && !app.update->UnzipListEmpty()) {
+    ShowStatusMessage(L"解压任务进行中,请稍候,3秒后重试");
+    SetTimer(app.main_window, kTimerLoginRetry, 3000, nullptr);
+    return;
+  }
+  if (app.update) app.update->Reset();
+  StartUpdateThread(false);
+}
+
+void ReturnUI(bool restart) {
+  LauncherApp& app = App();
+  KillTimer(app.main_window, kTimerHeartbeat);
+  LogDebug(L"ReturnUI返回普通界面");
+  if (TheClientChannel().HasClient()) {
+    LogDebug(L"返回普通界面,关闭客户端链接");
+    TheClientChannel().CloseClientConnection();
+  }
+  if (!restart && app.update) {
+    app.update->WriteInstalled();
+    app.update->ClearPendingWork();
+  }
+  // Cleared before the reset so the give-up message stays on screen.
+  ShowStatusMessage(L"");
+  ResetClientState(true);
+  HideFrameWindow();
+  if (app.update) app.update->Reset();
+  if (!restart) {
+    SelectFrame(L"normal");
+    return;
+  }
+  SelectFrame(app.params.webMode == 1 ? L"stretch_web" : L"stretch");
+  app.local_version = ReadRecentVersion(GetDataDir());
+  LogDebug(L"由于拉起客户端失败,开始获取服务器版本文件");
+  StartUpdateThread(false);
+}
+
+void ClientRestartUpdateUI() {
+  LauncherApp& app = App();
+  LogDebug(L"ClientRestartUpdateUI返回普通界面");
+  TheClientChannel().CloseClientConnection();
+  if (app.update) app.update->Reset();
+  ResetClientState(false);
+  HideFrameWindow();
+  SelectFrame(app.params.webMode == 1 ? L"stretch_web" : L"stretch");
+  StartUpdateThread(false);
+}
+
+void RestartSelf() {
+  LauncherApp& app = App();
+  TheClientChannel().CloseListener();
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring command_line = BuildParamString(app.params);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(path, command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  SendMessageW(app.main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+}  // namespace lumora

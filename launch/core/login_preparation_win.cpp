@@ -1,0 +1,49 @@
+#include "login_preparation_win.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "config_store.h"
+#include "launcher_app_win.h"
+#include "log.h"
+#include "prepare_library.h"
+
+namespace lumora {
+namespace {
+
+class AppParamsHooks : public DefaultParamsHooks {
+ public:
+  // The statistics report and the loading screen plug in here later.
+};
+
+}  // namespace
+
+void SendCopyData(void* window, const wchar_t* text) {
+  COPYDATASTRUCT data{};
+  data.dwData = 0;
+  data.cbData = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
+  data.lpData = const_cast<wchar_t*>(text);
+  SendMessageTimeoutW(static_cast<HWND>(window), WM_COPYDATA,
+                      reinterpret_cast<WPARAM>(App().main_window),
+                      reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
+void PrepareLogin() {
+  LauncherApp& app = App();
+  if (app.params.commandLine.empty()) return;
+  bool need_command_line = app.params.NeedCommandLine;
+  const std::wstring text = ApplyPrepareLibrary(LauncherDirectory(), app.settings.ui_version,
+                                                app.params.commandLine, &need_command_line);
+  app.params.NeedCommandLine = need_command_line;
+  AppParamsHooks hooks;
+  ParseStartupParams(app.params, text, L",", hooks);
+  Config().SetForceLoginUrlSource([] { return App().params.forceLoginUrl; });
+  if (app.params.updaterHWND != 0) {
+    // The updater that started us waits for this before it ends.
+    SendCopyData(reinterpret_cast<void*>(static_cast<intptr_t>(app.params.updaterHWND)),
+                 L"launch_tell_quit");
+  }
+}
+
+}  // namespace lumora

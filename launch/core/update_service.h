@@ -1,0 +1,42 @@
+// What the application asks of the update engine and flow. The launcher
+// fills it with the real engine; until a flow is attached, a direct service
+// starts the client from the files already installed.
+//
+// All calls come from the main thread unless noted.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace lumora {
+
+class UpdateService {
+ public:
+  virtual ~UpdateService() = default;
+
+  // The download engine's tick (timer 1).
+  virtual void Tick() {}
+  // The update flow (any thread): version check, downloads, client start.
+  virtual void StartUpdate(bool client_launch_failed) = 0;
+  // Drops every task and queue (before a new login, on return to the start).
+  virtual void Reset() {}
+  // Writes the installed-version list (timer 8, shutdown, client start).
+  virtual void WriteInstalled() {}
+  virtual bool UnzipListEmpty() { return true; }
+  // True while files the client needs first are still being fetched.
+  virtual bool HasPendingRequired() { return false; }
+  // Idle-time download once the client runs (launch thread).
+  virtual void StartIdleDownload() {}
+  virtual void RequestFile(const std::wstring& path, bool notify) {}
+  virtual void ReportFileError(const std::wstring& path, bool notify) {}
+  // Without restart: the engine's pending work is cleared under its lock.
+  virtual void ClearPendingWork() {}
+  // The installed list is gone: forget the current file map.
+  virtual void ForgetCurrentFiles() {}
+  // A transfer ended: start waiting tasks now (posted by the engine).
+  virtual void RunStartStep() {}
+  // Shutdown: stop workers.
+  virtual void Stop() {}
+};
+
+}  // namespace lumora

@@ -1,0 +1,203 @@
+#include "client_process_win.h"
+
+#include <thread>
+#include <vector>
+
+#include "client_channel.h"
+#include "client_launch.h"
+#include "config_store.h"
+#include "data_dir.h"
+#include "file_io.h"
+#include "game_window_win.h"
+#include "launch_stage.h"
+#include "launcher_app_win.h"
+#include "launcher_flow_win.h"
+#include "log.h"
+#include "profile_file.h"
+#include "video_memory_win.h"
+
+namespace lumora {
+namespace {
+
+struct WindowSearch {
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK PickClientWindow(HWND window, LPARAM param) {
+  // Wine also lists an input-method window for the thread; skip it and any
+  // owned window.
+  wchar_t class_name[64] = {};
+  GetClassNameW(window, class_name, 64);
+  if (lstrcmpiW(class_name, L"IME") == 0 || GetWindow(window, GW_OWNER)) return TRUE;
+  reinterpret_cast<WindowSearch*>(param)->found = window;
+  return FALSE;
+}
+
+HWND FindThreadWindow(DWORD thread_id) {
+  WindowSearch search;
+  EnumThreadWindows(thread_id, PickClientWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+int OwnVersionNumber() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  if (!size) return 0;
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(path, 0, size, data.data())) return 0;
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) {
+    return 0;
+  }
+  return LauncherVersionNumber(HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
+                               HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS));
+}
+
+void LaunchClientThread() {
+  LauncherApp& app = App();
+  LogDebug(L"开始获取显存大小");
+  const uint32_t video_memory = app.first_run ? QueryVideoMemoryMiB() : 0;
+  LogDebug(L"获取显存大小完毕");
+  LogDebug(L"进入LaunchExeThread函数");
+  LogDebug(L"保存本地版本信息");
+  if (app.update) app.update->WriteInstalled();
+
+  const std::wstring data_dir = GetDataDir();
+  const std::wstring path = data_dir + Config().GetConfigValue(L"clientname");
+  ClientLaunchValues values;
+  values.main_window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(app.main_window));
+  values.local_port = TheClientChannel().Port();
+  values.launcher_version = OwnVersionNumber();
+  values.web_mode = app.params.webMode == 1;
+  values.video_memory_mib = video_memory;
+  const std::wstring command_line = BuildClientCommandLine(app.params, values);
+
+  LogDebug(L"启动客户端");
+  ShowStatusMessage(L"启动客户端");
+  SetStage(kStageClientStart);
+  const int wait_ms = app.settings.max_game_error_time_s * 1000;
+  PostToMain([wait_ms] {
+    SetTimer(App().main_window, kTimerClientProgress, 200, nullptr);
+    LogDebug(L"开启等待客户端初始化的timer");
+    SetTimer(App().main_window, kTimerWaitGameActive, static_cast<UINT>(wait_ms), nullptr);
+  });
+
+  HWND window = nullptr;
+  HANDLE process = StartProcessAndFindWindow(path, command_line, data_dir, &window);
+  HANDLE previous = app.client_process.exchange(process);
+  if (previous) CloseHandle(previous);
+  if (!window) {
+    LogError(L"客户端启动失败");
+    PostToMain([] {
+      KillTimer(App().main_window, kTimerClientProgress);
+      if (App().update) App().update->StartUpdate(true);
+    });
+    return;
+  }
+  app.client_window = window;
+  if (app.update && !app.update->HasPendingRequired()) app.update->StartIdleDownload();
+  app.client_started = true;
+  ShowStatusMessage(L"客户端启动中");
+  LogDebug(L"客户端启动中");
+  SetWindowPos(window, HWND_BOTTOM, 0, 0, 300, 300, SWP_NOACTIVATE | SWP_HIDEWINDOW);
+}
+
+}  // namespace
+
+HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& command_line,
+                                 const std::wstring& directory, HWND* window, int retries,
+                                 DWORD retry_ms) {
+  *window = nullptr;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION info{};
+  std::wstring line = command_line;
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+    LogError(L"创建进程失败:" + path + L",错误码:" + std::to_wstring(GetLastError()));
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  WaitForInputIdle(info.hProcess, 10000);
+  *window = FindThreadWindow(info.dwThreadId);
+  for (int attempt = 0; !*window && attempt < retries; ++attempt) {
+    if (WaitForSingleObject(info.hProcess, retry_ms) == WAIT_OBJECT_0) break;  // it died
+    MSG message;
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    *window = FindThreadWindow(info.dwThreadId);
+  }
+  return info.hProcess;
+}
+
+void StartClient() {
+  LauncherApp& app = App();
+  SaveRecentVersion(GetDataDir(), app.params.version);
+  app.local_version = app.params.version;
+  LogDebug(L"准备进入游戏");
+  ShowStatusMessage(L"准备进入游戏");
+  app.login_in_progress = false;
+  std::thread(LaunchClientThread).detach();
+}
+
+void TerminateClient() {
+  HANDLE process = App().client_process.exchange(nullptr);
+  if (!process) return;
+  TerminateProcess(process, 0);
+  CloseHandle(process);
+}
+
+void RedownloadResources() {
+  LogDebug(L"客户端通知微端需要重新下载资源");
+  TerminateClient();
+  RemoveFile(GetDataDir() + L"oldver.t");
+  if (App().update) App().update->ForgetCurrentFiles();
+  ReturnUI(true);
+}
+
+void StartHeartbeatSupervision() {
+  App().heartbeat_running = true;
+  SetTimer(App().main_window, kTimerHeartbeat, static_cast<UINT>(App().settings.heart_time_ms),
+           nullptr);
+}
+
+void OnClientHeartbeat() {
+  LauncherApp& app = App();
+  KillTimer(app.main_window, kTimerHeartbeat);
+  if (app.heartbeat_running) {
+    SetTimer(app.main_window, kTimerHeartbeat, static_cast<UINT>(app.settings.heart_time_ms),
+             nullptr);
+  }
+}
+
+void OnWaitGameActiveTimer() {
+  if (!App().client_active) {
+    LogError(L"客户端进程初始化超时,正在强制关闭并且重启客户端");
+    RedownloadResources();
+  }
+  LogError(L"OnTimer结束TIMER_WAIT_GAME_ACTIVE");
+}
+
+void OnClientWatchTimer() {
+  LauncherApp& app = App();
+  if (!app.client_started) return;
+  const HWND window = app.client_window.load();
+  if (window && IsWindow(window)) return;
+  LogError(L"客户端进程异常退出,正在重启客户端");
+  ReturnUI(true);
+}
+
+void OnHeartbeatTimer() {
+  LogError(L"客户端心跳超时,重启客户端");
+  TerminateClient();
+  ReturnUI(true);
+}
+
+}  // namespace lumora
