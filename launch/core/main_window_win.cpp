@@ -258,6 +258,10 @@ HWND CreateMainWindow(HINSTANCE instance) {
   app.instance = instance;
   SetMenu(window, nullptr);
   SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & 0xff3fffff);
+  // Without a frame change the old caption would still be subtracted from
+  // the client area, and with it from the game area.
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   app.ex_style_before_layered = GetWindowLongW(window, GWL_EXSTYLE);
   SetLastError(0);
   if (!SetWindowLongW(window, GWL_EXSTYLE, app.ex_style_before_layered ^ WS_EX_LAYERED) &&
