@@ -11,6 +11,7 @@ namespace lumora::tool {
 using Args = std::vector<std::string>;
 
 int RunParams(const Args& args);
+int RunLzari(const Args& args);
 
 // Prints "lumora-tool: <message>" to stderr and returns 1.
 int Fail(const std::string& message);

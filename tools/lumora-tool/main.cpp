@@ -19,6 +19,8 @@ const Command kCommands[] = {
     {"params", RunParams,
      "params [--delim D] TEXT        parse start-up parameter text; print each field\n"
      "                                as key=value, then the serialized string"},
+    {"lzari", RunLzari,
+     "lzari encode|decode IN OUT     compress a file into an LZARI stream (.qz) or expand one"},
 };
 
 void PrintUsage(std::FILE* out) {
