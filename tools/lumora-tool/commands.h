@@ -12,6 +12,7 @@ using Args = std::vector<std::string>;
 
 int RunParams(const Args& args);
 int RunLzari(const Args& args);
+int RunTea(const Args& args);
 
 // Prints "lumora-tool: <message>" to stderr and returns 1.
 int Fail(const std::string& message);

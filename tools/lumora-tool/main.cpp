@@ -21,6 +21,9 @@ const Command kCommands[] = {
      "                                as key=value, then the serialized string"},
     {"lzari", RunLzari,
      "lzari encode|decode IN OUT     compress a file into an LZARI stream (.qz) or expand one"},
+    {"tea", RunTea,
+     "tea encrypt|decrypt [--text] HEX  encipher/decipher a helper-library pipe body\n"
+     "                                with the library's key; prints hex"},
 };
 
 void PrintUsage(std::FILE* out) {
