@@ -13,6 +13,10 @@ using Args = std::vector<std::string>;
 int RunParams(const Args& args);
 int RunLzari(const Args& args);
 int RunTea(const Args& args);
+int RunUnpack(const Args& args);
+int RunManifest(const Args& args);
+int RunDownload(const Args& args);
+int RunPublish(const Args& args);  // not in Windows builds
 
 // Prints "lumora-tool: <message>" to stderr and returns 1.
 int Fail(const std::string& message);

@@ -24,6 +24,19 @@ const Command kCommands[] = {
     {"tea", RunTea,
      "tea encrypt|decrypt [--text] HEX  encipher/decipher a helper-library pipe body\n"
      "                                with the library's key; prints hex"},
+    {"unpack", RunUnpack,
+     "unpack [-q] ARCHIVE OUTDIR     unpack a 7z pack as the launcher does; lists the\n"
+     "                                items (not with -q), then the result code 0..6"},
+    {"manifest", RunManifest,
+     "manifest diff [--root DIR] NEWVER OLDVER  what an update would fetch and why"},
+    {"download", RunDownload,
+     "download --base URL [--fallback URL] --root DIR [--power N] [--idle] LIST\n"
+     "                                fetch the listed files with the download engine"},
+#ifndef _WIN32
+    {"publish", RunPublish,
+     "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] GAME_DIR\n"
+     "                                make the manifests, objects and packs the launcher fetches"},
+#endif
 };
 
 void PrintUsage(std::FILE* out) {

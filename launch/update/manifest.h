@@ -1,0 +1,96 @@
+// The three manifests as pure functions of their text: the version manifest
+// ("newver_t"), the pack manifest ("<version>_packs.t") and the installed
+// version table ("oldver.t"). The engine (DownloadManager) reads the files
+// and fills its maps from these results.
+//
+// Line syntax shared by all three: 8-bit text in the ANSI code page, one
+// record per line; each line is stripped of leading and trailing CR, LF and
+// spaces, empty lines are skipped; a record is "key=value" pairs separated
+// by ","; the pair splits at its first "="; numbers follow atol.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "download_task.h"
+
+namespace lumora {
+
+// One record line split into its pairs (views into the line).
+class ManifestRecord {
+ public:
+  explicit ManifestRecord(std::string_view line);
+  // The value of the first pair with exactly this key; empty when absent.
+  std::string_view Field(std::string_view key) const;
+
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+};
+
+// Calls `visit` with every non-empty, stripped line of `text`, in order.
+void ForEachManifestLine(std::string_view text,
+                         const std::function<void(std::string_view line)>& visit);
+
+// atol rules: leading white space, an optional sign, digits up to the first
+// other character; nothing convertible gives 0. Saturates instead of
+// overflowing.
+int64_t ParseManifestNumber(std::string_view text);
+
+// "unziptype" of the version manifest: integer value 0 -> 0, 1 -> 1, any
+// other value -> 3.
+int MapManifestUnzipType(std::string_view text);
+
+// Why a catalogue entry must be fetched (or kUpToDate).
+enum class UpdateReason {
+  kUpToDate,
+  kNotInstalled,      // no entry in the installed table
+  kNeedFirstMissing,  // needed before the client starts, and not on disk
+  kMd5Differs,
+  kMd5Unknown,        // one of the two md5 values is empty
+};
+const char* UpdateReasonText(UpdateReason reason);
+
+// The comparison rule. `installedMd5` is the md5 of the installed entry for
+// the same path, or null when there is none; `localExists` tells whether the
+// task's installed name is on disk (only consulted for needFirst tasks).
+// ctime and size take no part.
+UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
+                                  bool localExists);
+
+// Version manifest: one task per record, in file order (duplicates kept; the
+// engine keeps the first). serverUrl = canonical(cdnUrl + idx + ".my").
+// Records whose path could leave the resource root are reported through
+// `rejected` and left out.
+std::vector<TaskPtr> ParseVersionManifest(
+    std::string_view text, const std::wstring& cdnUrl,
+    const std::function<void(const std::wstring& path)>& rejected = nullptr);
+
+// Installed table: one entry per record ("file", "md5", "ctime"), in order.
+std::vector<TaskPtr> ParseInstalled(std::string_view text);
+
+// One "oldver.t" line: "file=<path>,ctime=<n>,md5=<md5>\n" in the ANSI
+// code page.
+std::string InstalledLine(const DownloadTask& entry);
+
+using PackFilesMap = std::map<std::wstring, std::vector<TaskPtr>>;
+
+struct PackManifest {
+  std::vector<PackPtr> packs;  // in order of first appearance
+  PackFilesMap files;          // pack name -> files its archive contains
+  int orphanLines = 0;         // record lines before any (non-empty) title
+  std::vector<std::wstring> rejectedPaths;
+};
+
+// Pack manifest: a line containing "TARGETTITLE" opens a section named by
+// the rest of the line after it and one separator character. In section
+// "packs" each line is a piece of a pack (serverUrl = cdnUrl + file); in any
+// other section the title is a pack name and each line a file of its
+// archive.
+PackManifest ParsePackManifest(std::string_view text, const std::wstring& cdnUrl);
+
+}  // namespace lumora

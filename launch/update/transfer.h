@@ -1,0 +1,55 @@
+// One HTTP transfer of one DownloadTask: into a partial file (resumed when
+// one is left from an earlier attempt), then renamed into place, setting the
+// task's next state. Runs on its own thread (one per running task) or
+// synchronously (the update flow's manifests).
+//
+// Stopping: the task's abort and preempted flags, and its generation (the
+// watchdog bumps it), are polled by libcurl's callbacks, which libcurl calls
+// at least once a second even without data. A transfer stopped by abort or
+// by the watchdog leaves the task's state as the stopper set it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "curl_session.h"
+#include "download_task.h"
+
+namespace lumora {
+
+// Transfer results (besides 0 for success, the HTTP status for 100..199 and
+// 301..599, and a positive system error code for a file that could not be
+// created).
+enum TransferResult : int {
+  kTransferOk = 0,
+  kTransferNoHandle = -1,
+  kTransferResumeOpenFailed = -2,
+  kTransferNoStatus = -4,
+  kTransferSizeMismatch = -5,
+  kTransferMoveFailed = -6,
+  kTransferCurlError = -1000,
+  kTransferNoTask = -99999,
+};
+
+// What a transfer needs from the engine.
+class TransferEnvironment {
+ public:
+  virtual ~TransferEnvironment() = default;
+  virtual std::wstring ResourceRoot() = 0;     // ends with a separator
+  virtual int64_t IdleSpeedLimit() = 0;        // bytes per second, 0 = none
+  virtual long IdleBufferSize() = 0;           // receive buffer of idle tasks
+  virtual long TransferBufferSize() = 0;       // of the others; 0 = libcurl's
+  virtual int WatchdogTicks() = 0;             // timeoutTicks while data flows
+  virtual bool LogDownloadEnabled() = 0;       // detailed trace wanted
+  virtual CURLSH* ConnectionCache() = 0;       // null: fresh connection each time
+  virtual void RaisePower() = 0;               // called on success
+  virtual void LowerPower() = 0;               // called on failure
+  virtual bool DeleteResourceFile(const std::wstring& path) = 0;
+};
+
+// Runs one transfer for `task` (null: logs, lowers the power, returns
+// kTransferNoTask). `generation` is the task's generation when the transfer
+// was started; a different value means the watchdog gave up on it.
+int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation);
+
+}  // namespace lumora

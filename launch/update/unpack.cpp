@@ -1,0 +1,118 @@
+#include "unpack.h"
+
+#include "canonical_path.h"
+#include "extract_archive.h"
+#include "file_io.h"
+#include "log.h"
+#include "lzari.h"
+#include "text.h"
+
+namespace lumora {
+namespace {
+
+bool Fail(DownloadTask& task) {
+  task.state = kTaskFailed;
+  return false;
+}
+
+bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
+  const std::wstring src = env.ResourceRoot() + task.localPath + L".qz";
+  const std::wstring target = src.substr(0, src.size() - 3);
+  const std::wstring tmp = target + L".ztemp";
+  RemoveFile(tmp);
+  LogDownload(L"开始解压" + task.localPath);
+  LZARI decoder;
+  const LzariResult decoded = decoder.DecodeFile(src, tmp);
+  if (decoded != LzariResult::kOk) {
+    // A missing, cut or undecodable download, or a full disk: the partial
+    // output must not take the place of the file. The download goes too,
+    // so the retry fetches it afresh.
+    LogError(L"解压文件失败:" + src + L",原因:" + Widen(LzariResultText(decoded)));
+    RemoveFile(tmp);
+    RemoveFile(src);
+    return Fail(task);
+  }
+  LogDownload(L"解压完毕" + task.localPath);
+  RemoveFile(src);
+  if (FileExists(target)) {
+    LogError(L"解压文件时,目标文件已经存在,localPath=" + target);
+    // The client may hold the old file open: the engine's deletion renames
+    // it aside so the new one can take its name.
+    env.DeleteResourceFile(target);
+  }
+  if (!RenameFile(tmp, target)) {
+    LogError(L"解压文件失败:" + src);
+    RemoveFile(tmp);
+    return Fail(task);
+  }
+  return true;
+}
+
+bool UnpackPack(DownloadTask& task, UnpackEnvironment& env) {
+  const std::wstring root = env.ResourceRoot();
+  const std::wstring archive = root + task.localPath;
+  // The pack's folder in canonical (lower-case) form. Only the part below
+  // the root is canonicalised: the root is the system's folder as it is
+  // spelled, and file systems that heed case would not find it lower-cased.
+  const std::wstring relative = CanonicalPath(task.localPath);
+  const size_t slash = relative.rfind(L'/');
+  const std::wstring outputDir =
+      root + (slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1));
+  const int result = env.ExtractPack(outputDir, archive, task);
+  if (result != kExtractOk) {
+    std::wstring message = L"解压文件失败:" + archive + L",targetPath:" + outputDir +
+                           L",文件存在状态:" + (FileExists(archive) ? L"存在" : L"不存在") +
+                           L",errorCode:" + std::to_wstring(result);
+    if (result == kExtractNoLibrary) message += L"，错误原因:微端同级目录找不到7zra.dll";
+    LogError(message);
+    return Fail(task);
+  }
+  RemoveFile(archive);
+  return true;
+}
+
+bool UnpackUiPackage(DownloadTask& task, UnpackEnvironment& env) {
+  const std::wstring path = env.ResourceRoot() + task.localPath;
+  if (!env.DecodeUiPackage(path)) {
+    LogError(L"解码文件失败,localpath=" + path);
+    return Fail(task);
+  }
+  return true;
+}
+
+}  // namespace
+
+int UnpackEnvironment::ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,
+                                   const DownloadTask& task) {
+  UnpackProgress progress;
+  return ExtractArchive(outputDir, task.progressHook, &progress, archivePath);
+}
+
+bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
+  const int type = task.unzipType;
+  if (type != kUnzipLzari && type != kUnzipPack && type != kUnzipUiPackage) return false;
+  // The path comes from the server's manifests; nothing may be written or
+  // removed outside the resource root.
+  if (!IsSafeRelativePath(CanonicalPath(task.localPath))) {
+    LogError(L"解压文件失败,路径不在资源目录之内:" + task.localPath);
+    return Fail(task);
+  }
+  bool ok = false;
+  switch (type) {
+    case kUnzipLzari:
+      ok = UnpackLzari(task, env);
+      break;
+    case kUnzipPack:
+      ok = UnpackPack(task, env);
+      break;
+    default:
+      ok = UnpackUiPackage(task, env);
+      break;
+  }
+  if (!ok) return false;
+  task.state = kTaskUnzipped;
+  if (task.doneHook) task.doneHook(task);
+  return true;
+}
+
+}  // namespace lumora

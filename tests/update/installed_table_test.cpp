@@ -1,0 +1,169 @@
+// The engine's manifest readers and the installed-version table on disk.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "download_manager.h"
+#include "fake_engine_host.h"
+#include "file_io.h"
+#include "log_capture.h"
+#include "test_support.h"
+
+namespace lumora {
+namespace {
+
+using test::ReadAll;
+using test::WriteAll;
+
+class InstalledTableTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::FakeEngineHost host{dir.Path()};
+  DownloadManager engine{host, EngineSettings{}};
+
+  void SetUp() override { host.cdnUrl = L"http://cdn/"; }
+};
+
+TEST_F(InstalledTableTest, VersionManifestFirstRecordOfAPathWins) {
+  WriteAll(dir / L"newver_t",
+           "file=a.txt,md5=first,idx=1\n"
+           "file=A.TXT,md5=second,idx=2\n"
+           "file=b.txt,md5=b,idx=3\n");
+  engine.ReadVersionManifest(dir / L"newver_t");
+  ASSERT_NE(engine.FindTotal(L"a.txt"), nullptr);
+  EXPECT_EQ(engine.FindTotal(L"a.txt")->md5, L"first");
+  EXPECT_EQ(engine.TotalTasks().size(), 2u);
+}
+
+TEST_F(InstalledTableTest, MissingVersionManifestAddsNothing) {
+  engine.ReadVersionManifest(dir / L"newver_t");
+  EXPECT_TRUE(engine.TotalTasks().empty());
+}
+
+TEST_F(InstalledTableTest, ReadInstalledCreatesTheFileAndKeepsFirstEntry) {
+  engine.ReadInstalled();
+  EXPECT_TRUE(FileExists(dir / L"oldver.t"));
+  EXPECT_TRUE(engine.InstalledEntries().empty());
+
+  WriteAll(dir / L"oldver.t", "file=a.txt,ctime=1,md5=x\nfile=a.txt,ctime=2,md5=y\n");
+  engine.ReadInstalled();
+  ASSERT_NE(engine.FindInstalled(L"a.txt"), nullptr);
+  EXPECT_EQ(engine.FindInstalled(L"a.txt")->md5, L"x");
+}
+
+TEST_F(InstalledTableTest, WriteInstalledRoundTripsThroughTheFile) {
+  auto task = std::make_shared<DownloadTask>();
+  task->localPath = L"data/ui/a.png";
+  task->md5 = L"m1";
+  task->ctime = 7;
+  engine.RecordInstalled(task);
+  ASSERT_TRUE(engine.WriteInstalled());
+  EXPECT_EQ(ReadAll(dir / L"oldver.t"), "file=data/ui/a.png,ctime=7,md5=m1\n");
+
+  // A later record of the same path copies md5 and ctime.
+  auto newer = std::make_shared<DownloadTask>();
+  newer->localPath = L"data/ui/a.png";
+  newer->md5 = L"m2";
+  newer->ctime = 9;
+  engine.RecordInstalled(newer);
+  ASSERT_TRUE(engine.WriteInstalled());
+  EXPECT_EQ(ReadAll(dir / L"oldver.t"), "file=data/ui/a.png,ctime=9,md5=m2\n");
+
+  DownloadManager reread(host, EngineSettings{});
+  reread.ReadInstalled();
+  ASSERT_NE(reread.FindInstalled(L"data/ui/a.png"), nullptr);
+  EXPECT_EQ(reread.FindInstalled(L"data/ui/a.png")->md5, L"m2");
+}
+
+TEST_F(InstalledTableTest, EmptyTableLeavesThePreviousFileAlone) {
+  WriteAll(dir / L"oldver.t", "file=a,ctime=1,md5=x\n");
+  EXPECT_TRUE(engine.WriteInstalled());
+  EXPECT_EQ(ReadAll(dir / L"oldver.t"), "file=a,ctime=1,md5=x\n");
+}
+
+TEST_F(InstalledTableTest, FailedRewriteKeepsTheOldTableWhole) {
+  WriteAll(dir / L"oldver.t", "file=a,ctime=1,md5=x\n");
+  // The new table is written beside the old one first; make that impossible.
+  ASSERT_TRUE(CreateDirectories(dir / L"oldver.t.new/blocker"));
+  auto task = std::make_shared<DownloadTask>();
+  task->localPath = L"b";
+  engine.RecordInstalled(task);
+  EXPECT_FALSE(engine.WriteInstalled());
+  EXPECT_EQ(ReadAll(dir / L"oldver.t"), "file=a,ctime=1,md5=x\n");
+}
+
+TEST_F(InstalledTableTest, ConcurrentRewritesEachLeaveAWholeTable) {
+  // The main thread's timer and the client launch thread may write at once.
+  for (int i = 0; i < 200; ++i) {
+    auto task = std::make_shared<DownloadTask>();
+    task->localPath = L"data/f" + std::to_wstring(i);
+    task->md5 = L"md5";
+    engine.RecordInstalled(task);
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 2; ++t) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        if (!engine.WriteInstalled()) ++failures;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  DownloadManager reread(host, EngineSettings{});
+  reread.ReadInstalled();
+  EXPECT_EQ(reread.InstalledEntries().size(), 200u);
+}
+
+TEST_F(InstalledTableTest, NeedsUpdateLooksAtTheDiskOnlyForNeedFirst) {
+  WriteAll(dir / L"newver_t",
+           "file=plain.txt,md5=same,needfirst=0\n"
+           "file=first.txt,md5=same,needfirst=1\n"
+           "file=kept.bin,md5=same,needfirst=1,unziptype=3\n"
+           "file=changed.txt,md5=new\n"
+           "file=nomd5.txt,md5=same\n"
+           "file=absent.txt,md5=same\n");
+  WriteAll(dir / L"oldver.t",
+           "file=plain.txt,md5=same,ctime=1\n"
+           "file=first.txt,md5=same,ctime=1\n"
+           "file=kept.bin,md5=same,ctime=1\n"
+           "file=changed.txt,md5=old,ctime=1\n"
+           "file=nomd5.txt,ctime=1\n");
+  WriteAll(dir / L"kept.bin.qz", "x");  // type 3 stays compressed
+  engine.ReadVersionManifest(dir / L"newver_t");
+  engine.ReadInstalled();
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"plain.txt", false},  {L"first.txt", true}, {L"kept.bin", false},
+      {L"changed.txt", true}, {L"nomd5.txt", true}, {L"absent.txt", true},
+  };
+  for (const auto& [path, needed] : cases) {
+    EXPECT_EQ(engine.NeedsUpdate(*engine.FindTotal(path)), needed) << path;
+  }
+  WriteAll(dir / L"first.txt", "x");
+  EXPECT_FALSE(engine.NeedsUpdate(*engine.FindTotal(L"first.txt")));
+}
+
+TEST_F(InstalledTableTest, PackManifestLogsEachOrphanLineAndLoadsTheRest) {
+  test::LogCapture log;
+  WriteAll(dir / L"2210_packs.t",
+           "file=a\nfile=b\n"
+           "TARGETTITLE=packs\n"
+           "finishname=p.7z,file=p/1,size=3,allsize=3,first=1\n"
+           "TARGETTITLE=p.7z\n"
+           "file=x.txt,md5=1\n");
+  PackFilesMap files;
+  engine.ReadPackManifest(dir / L"2210_packs.t", files);
+  EXPECT_EQ(log.Count(L"读取packs.t的时候发生异常,在获取文件信息之前遇到了空的TARGETTITLE"), 2);
+  ASSERT_EQ(engine.Packs().size(), 1u);
+  EXPECT_EQ(engine.Packs()[0]->pieces.size(), 1u);
+  EXPECT_EQ(files[L"p.7z"].size(), 1u);
+
+  engine.ReadPackManifest(dir / L"missing_packs.t", files);
+  EXPECT_EQ(log.Count(L"打开packs.t失败,路径是:"), 1);
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# lumora-tool's download and manifest subcommands as an operator runs them:
+# real files, nginx on loopback (started around this script by
+# run_with_nginx.sh), exit codes and printed summaries.
+#
+#   run_with_nginx.sh tests/update/tool_test.sh WORKDIR TOOL-COMMAND...
+# TOOL-COMMAND is lumora-tool itself, or the emulator and lumora-tool.exe.
+set -uo pipefail
+
+work=$1
+shift
+tool=("$@")
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+
+# ---- manifest diff -----------------------------------------------------
+m=$work/manifest
+mkdir -p "$m/root/data"
+printf '%s\n' 'file=Data\A.txt,md5=1,size=10,idx=1' \
+  'file=data/b.txt,md5=2,size=20,idx=2' \
+  'file=data/c.txt,md5=3,size=30,needfirst=1,idx=3' \
+  'file=data/d.txt,md5=4,size=40,needfirst=1,idx=4' \
+  'file=data/e.txt,md5=5,size=50,idx=5' \
+  'file=data/e.txt,md5=other,size=99,idx=6' >"$m/newver_t"
+printf '%s\n' 'file=data/b.txt,ctime=1,md5=2' 'file=data/c.txt,ctime=1,md5=3' \
+  'file=data/d.txt,ctime=1,md5=4' 'file=data/e.txt,ctime=1,md5=x' >"$m/root/oldver.t"
+echo present >"$m/root/data/d.txt"
+"${tool[@]}" manifest diff "$m/newver_t" "$m/root/oldver.t" >"$m/out" 2>&1
+check "manifest diff exits 0" test $? -eq 0
+check "a missing file is listed" contains "$m/out" "data/a.txt  (missing)"
+check "an absent needfirst file is listed" contains "$m/out" "data/c.txt  (needfirst file absent)"
+check "a changed md5 is listed (first record wins)" contains "$m/out" "50  data/e.txt  (md5 differs)"
+check "needed-first total" contains "$m/out" "needed first (before the client starts): 1 files, 30 bytes"
+check "idle total" contains "$m/out" "idle-time downloads: 2 files, 60 bytes"
+check "up-to-date total" contains "$m/out" "up to date: 2 files, 60 bytes"
+"${tool[@]}" manifest diff "$m/newver_t" >"$m/usage" 2>&1
+check "manifest diff without OLDVER fails" test $? -ne 0
+"${tool[@]}" manifest diff "$m/none" "$m/root/oldver.t" >"$m/none.out" 2>&1
+check "manifest diff of a missing NEWVER fails" test $? -ne 0
+
+# ---- download ----------------------------------------------------------
+served=${LUMORA_TEST_NGINX_DIR:?run through run_with_nginx.sh}/tool
+base=${LUMORA_TEST_NGINX_URL}tool/
+mkdir -p "$served/sub"
+head -c 70000 /dev/urandom >"$served/sub/one.bin"
+head -c 5000 /dev/urandom >"$served/two.bin"
+head -c 1 /dev/urandom >"$served/three.bin"
+d=$work/download
+mkdir -p "$d"
+printf '%s\n' 'sub/one.bin 70000' 'two.bin' '# a comment' '' 'three.bin 1' >"$d/list"
+"${tool[@]}" download --base "$base" --root "$d/root" --power 3 "$d/list" >"$d/out" 2>&1
+check "download exits 0" test $? -eq 0
+check "download summary" contains "$d/out" "downloaded 3 of 3 files"
+for f in sub/one.bin two.bin three.bin; do
+  check "$f arrived intact" cmp -s "$served/$f" "$d/root/$f"
+done
+"${tool[@]}" download --base "$base" --root "$d/root" "$d/list" >"$d/again" 2>&1
+check "a second run finds everything present" contains "$d/again" "3 already present; 0 failed"
+
+printf '%s\n' 'two.bin 4999' 'missing.bin' >"$d/bad"
+"${tool[@]}" download --base "$base" --root "$d/bad-root" "$d/bad" >"$d/bad.out" 2>&1
+check "failed files give a non-zero exit" test $? -ne 0
+check "a wrong size is reported" contains "$d/bad.out" "failed: two.bin"
+check "a missing file is reported" contains "$d/bad.out" "failed: missing.bin"
+check "the 404 marker is left for the client" test -f "$d/bad-root/missing.bin.temp"
+
+"${tool[@]}" download --root "$d/root" "$d/list" >"$d/usage" 2>&1
+check "download without --base fails" test $? -ne 0
+"${tool[@]}" download --base "$base" --root "$d/root" --power many "$d/list" >"$d/power" 2>&1
+check "a power that is not a number fails" test $? -ne 0
+check "with a clear message" contains "$d/power" "--power needs a number"
+"${tool[@]}" download --base "$base" --root "$d/root" "$d/no-such-list" >"$d/nolist" 2>&1
+check "download of a missing LIST fails" test $? -ne 0
+printf '%s\n' '../escape.bin' >"$d/escape"
+"${tool[@]}" download --base "$base" --root "$d/root" "$d/escape" >"$d/escape.out" 2>&1
+check "a path leaving the root is refused" test $? -ne 0
+
+[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -1,0 +1,240 @@
+// One transfer against real servers on loopback: nginx for the normal
+// answers (ranges, 404, 416), the fault server for what nginx cannot show.
+#include <gtest/gtest.h>
+
+#include "download_manager.h"
+#include "fake_engine_host.h"
+#include "file_io.h"
+#include "log_capture.h"
+#include "test_servers.h"
+#include "test_support.h"
+#include "text.h"
+
+namespace lumora {
+namespace {
+
+using test::Fingerprint;
+using test::ReadAll;
+using test::TestContent;
+using test::WriteAll;
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nginx.Running()) << nginx.Error();
+    settings.downloadPower = 3;
+  }
+
+  TaskPtr MakeTask(const std::wstring& path, const std::wstring& url, int64_t size,
+                   int unzipType = kUnzipNone) {
+    auto task = std::make_shared<DownloadTask>();
+    task->localPath = path;
+    task->serverUrl = url;
+    task->fullSize = size;
+    task->unzipType = unzipType;
+    return task;
+  }
+
+  DownloadManager& Engine() {
+    if (!engine) engine = std::make_unique<DownloadManager>(host, settings);
+    return *engine;
+  }
+
+  // Call through ASSERT_NO_FATAL_FAILURE: a failure here ends the test.
+  void RequireFaultServer() {
+    if (!fault) fault = std::make_unique<test::FaultServer>(nginx.Root());
+    ASSERT_TRUE(fault->Running()) << fault->Error();
+  }
+
+  test::NginxServer nginx;
+  std::unique_ptr<test::FaultServer> fault;
+  test::TempDir dir;
+  test::FakeEngineHost host{dir.Path()};
+  EngineSettings settings;
+  std::unique_ptr<DownloadManager> engine;
+};
+
+TEST_F(TransferTest, DownloadsIntoPlaceByUnzipType) {
+  const std::string content = TestContent(100000, 1);
+  nginx.Put(L"res/a.bin", content);
+  struct Case {
+    int unzipType;
+    const wchar_t* local;
+    int state;
+  };
+  const Case cases[] = {
+      {kUnzipNone, L"out/a.bin", kTaskDownloaded},
+      {kUnzipLzari, L"out/a.bin.qz", kTaskAwaitingUnzip},
+      {kUnzipCompressed, L"out/a.bin.qz", kTaskDownloaded},
+      {kUnzipUiPackage, L"out/a.bin", kTaskAwaitingUnzip},
+  };
+  for (const Case& c : cases) {
+    RemoveFile(dir / L"out/a.bin");
+    RemoveFile(dir / L"out/a.bin.qz");
+    auto task = MakeTask(L"out/a.bin", nginx.Url() + L"res/a.bin", content.size(), c.unzipType);
+    EXPECT_EQ(Engine().Transfer(task), 0) << c.unzipType;
+    EXPECT_EQ(task->state.load(), c.state) << c.unzipType;
+    EXPECT_EQ(Fingerprint(ReadAll(dir / c.local)), Fingerprint(content)) << c.unzipType;
+    EXPECT_EQ(task->curSize.load(), static_cast<int64_t>(content.size()));
+    EXPECT_FALSE(FileExists(dir / L"out/a.bin.tmp"));
+    EXPECT_FALSE(FileExists(dir / L"out/a.bin.qz.tmp"));
+    EXPECT_FALSE(task->inThread.load());
+  }
+  EXPECT_DOUBLE_EQ(Engine().Power(), 3 * 1.1 * 1.1 * 1.1 * 1.1);
+}
+
+TEST_F(TransferTest, ResumesAPartialFileFromItsRealSize) {
+  const std::string content = TestContent(300000, 2);
+  nginx.Put(L"b.bin", content);
+  for (const int64_t believed : {int64_t{120000}, int64_t{5}}) {
+    RemoveFile(dir / L"b.bin");
+    WriteAll(dir / L"b.bin.tmp", content.substr(0, 120000));
+    auto task = MakeTask(L"b.bin", nginx.Url() + L"b.bin", content.size());
+    task->curSize = believed;  // the engine's count may disagree with the disk
+    ASSERT_EQ(Engine().Transfer(task), 0);
+    EXPECT_TRUE(task->resumed.load());
+    EXPECT_EQ(task->resumeOffset.load(), 120000);
+    EXPECT_EQ(Fingerprint(ReadAll(dir / L"b.bin")), Fingerprint(content));
+  }
+}
+
+TEST_F(TransferTest, StalePartialFileWithNothingCountedStartsOver) {
+  test::LogCapture log;
+  const std::string content = TestContent(50000, 3);
+  nginx.Put(L"c.bin", content);
+  WriteAll(dir / L"c.bin.tmp", std::string(70000, 'x'));
+  auto task = MakeTask(L"c.bin", nginx.Url() + L"c.bin", content.size());
+  ASSERT_EQ(Engine().Transfer(task), 0);
+  EXPECT_FALSE(task->resumed.load());
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"c.bin")), Fingerprint(content));
+  EXPECT_EQ(log.Count(L"已下载大小为0,删除本地tmp文件:"), 1);
+
+  // Counted bytes but no partial file: a fresh download as well.
+  RemoveFile(dir / L"c.bin");
+  task->curSize = 400;
+  ASSERT_EQ(Engine().Transfer(task), 0);
+  EXPECT_FALSE(task->resumed.load());
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"c.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, MissingOnServerWritesTheTempMarker) {
+  test::LogCapture log;
+  WriteAll(dir / L"gone/d.bin.tmp", "partial");
+  auto task = MakeTask(L"gone/d.bin", nginx.Url() + L"gone/d.bin", 10);
+  task->curSize = 7;
+  EXPECT_EQ(Engine().Transfer(task), 404);
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_EQ(task->errorCount.load(), 1);
+  EXPECT_EQ(task->curSize.load(), 0);
+  EXPECT_FALSE(FileExists(dir / L"gone/d.bin.tmp"));
+  EXPECT_FALSE(FileExists(dir / L"gone/d.bin"));
+  const std::string marker = ReadAll(dir / L"gone/d.bin.temp");
+  EXPECT_TRUE(test::IsTimeStamp(marker)) << marker;
+  EXPECT_EQ(log.Count(L"文件下载状态异常,错误码404,服务器端文件不存在"), 1);
+  EXPECT_DOUBLE_EQ(Engine().Power(), 3 * 0.9);
+}
+
+TEST_F(TransferTest, RefusedResumeStartsOverFromZero) {
+  const std::string content = TestContent(20000, 4);
+  nginx.Put(L"e.bin", content);
+  WriteAll(dir / L"e.bin.tmp", TestContent(25000, 9));  // longer than the file: 416
+  auto task = MakeTask(L"e.bin", nginx.Url() + L"e.bin", content.size());
+  task->curSize = 25000;
+  EXPECT_EQ(Engine().Transfer(task), 416);
+  EXPECT_EQ(task->curSize.load(), 0);
+  EXPECT_FALSE(FileExists(dir / L"e.bin.tmp"));
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_EQ(Engine().Transfer(task), 0);
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"e.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, SizeCheckAgainstTheManifest) {
+  const std::string content = TestContent(10000, 5);
+  nginx.Put(L"f.bin", content);
+  auto task = MakeTask(L"f.bin", nginx.Url() + L"f.bin", content.size() + 1);
+  EXPECT_EQ(Engine().Transfer(task), kTransferSizeMismatch);
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_EQ(task->curSize.load(), 0);
+  EXPECT_FALSE(FileExists(dir / L"f.bin.tmp"));
+  EXPECT_FALSE(FileExists(dir / L"f.bin"));
+
+  task->fullSize = 0;  // no size in the manifest: no check
+  EXPECT_EQ(Engine().Transfer(task), 0);
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"f.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, OccupiedTargetIsRenamedAsideAndTheTaskRetried) {
+  test::LogCapture log;
+  const std::string content = TestContent(5000, 6);
+  nginx.Put(L"g.bin", content);
+  // A folder in the way cannot be replaced by a file.
+  ASSERT_TRUE(CreateDirectories(dir / L"g.bin/inside"));
+  auto task = MakeTask(L"g.bin", nginx.Url() + L"g.bin", content.size());
+  EXPECT_EQ(Engine().Transfer(task), kTransferMoveFailed);
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_EQ(log.Count(L"不能正确下载，请确保该文件不被其他应用占用"), 1);
+  EXPECT_EQ(log.Count(L",改名成功,重试MoveFile,重试成功"), 1);
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"g.bin")), Fingerprint(content));  // the second move worked
+  EXPECT_EQ(Engine().Transfer(task), 0);
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"g.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, NoTaskLowersThePower) {
+  EXPECT_EQ(Engine().Transfer(nullptr), kTransferNoTask);
+  EXPECT_DOUBLE_EQ(Engine().Power(), 3 * 0.9);
+}
+
+TEST_F(TransferTest, StatusCodesJudgedAsTheEngineDefines) {
+  ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
+  nginx.Put(L"h.bin", "x");
+  const std::pair<int, int> cases[] = {{200, 0}, {206, 0}, {300, 0}, {301, 301}, {500, 500}};
+  for (const auto& [status, result] : cases) {
+    auto task = MakeTask(L"h.bin", fault->Url("status", status) + L"h.bin", 0);
+    EXPECT_EQ(Engine().Transfer(task), result) << status;
+  }
+}
+
+TEST_F(TransferTest, ErrorPageNeverLandsInThePartialFile) {
+  ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
+  const std::string content = TestContent(80000, 7);
+  nginx.Put(L"i.bin", content);
+  WriteAll(dir / L"i.bin.tmp", content.substr(0, 30000));
+  auto task = MakeTask(L"i.bin", fault->Url("fail", 1) + L"i.bin", content.size());
+  task->curSize = 30000;
+  EXPECT_EQ(Engine().Transfer(task), 500);
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"i.bin.tmp")), Fingerprint(content.substr(0, 30000)));
+  EXPECT_EQ(task->curSize.load(), 30000);
+  EXPECT_EQ(Engine().Transfer(task), 0);
+  EXPECT_TRUE(task->resumed.load());
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"i.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, DroppedConnectionResumesWhereItBroke) {
+  ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
+  const std::string content = TestContent(200000, 8);
+  nginx.Put(L"j.bin", content);
+  auto task = MakeTask(L"j.bin", fault->Url("drop", 65536) + L"j.bin", content.size());
+  EXPECT_EQ(Engine().Transfer(task), kTransferCurlError);
+  EXPECT_EQ(task->curSize.load(), 65536);
+  EXPECT_EQ(FileSize(dir / L"j.bin.tmp"), 65536);
+  task->serverUrl = nginx.Url() + L"j.bin";
+  EXPECT_EQ(Engine().Transfer(task), 0);
+  EXPECT_TRUE(task->resumed.load());
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"j.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, ServerIgnoringRangesMakesTheNextAttemptStartOver) {
+  ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
+  const std::string content = TestContent(40000, 10);
+  nginx.Put(L"k.bin", content);
+  WriteAll(dir / L"k.bin.tmp", content.substr(0, 1000));
+  auto task = MakeTask(L"k.bin", fault->Url("norange", 0) + L"k.bin", content.size());
+  task->curSize = 1000;
+  EXPECT_EQ(Engine().Transfer(task), kTransferCurlError);
+  EXPECT_EQ(task->curSize.load(), 0);
+  EXPECT_EQ(Engine().Transfer(task), 0);
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"k.bin")), Fingerprint(content));
+}
+
+}  // namespace
+}  // namespace lumora

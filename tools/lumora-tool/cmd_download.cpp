@@ -1,0 +1,359 @@
+// lumora-tool download: the launcher's download engine, headless, on a list
+// of relative paths. The main loop plays the launcher's main thread: an
+// Update every timer tick, and the start step at once whenever a transfer
+// ends (the launcher posts a window message for that).
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "canonical_path.h"
+#include "commands.h"
+#include "download_manager.h"
+#include "file_io.h"
+#include "launch_stage.h"
+#include "log.h"
+#include "resource_names.h"
+#include "speed_meter.h"
+#include "text.h"
+#include "tool_args.h"
+
+namespace lumora::tool {
+namespace {
+
+constexpr const char* kUsage =
+    "download --base URL [--fallback URL] --root DIR [--power N] [--idle]\n"
+    "       [--reuseconnections true|false] [--speed BYTES] [--tick MS] [--give-up N]\n"
+    "       [--buffer BYTES] [--log DIR] LIST\n"
+    "  LIST: one relative path per line, optionally followed by white space and\n"
+    "  the size in bytes (checked when given).";
+
+bool IsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+class ToolHost : public EngineHost {
+ public:
+  ToolHost(std::wstring root, std::wstring base, std::wstring fallback, int tickMs)
+      : root_(std::move(root)), base_(std::move(base)), fallback_(std::move(fallback)),
+        tickMs_(tickMs) {}
+
+  int Stage() override { return kStageDownload; }
+  std::wstring ResourceRoot() override { return root_; }
+  std::wstring CdnUrl() override { return base_; }
+  std::wstring ResourceUrl() override { return fallback_; }
+  int DownloadTimerPeriodMs() override { return tickMs_; }
+  void RequestStartStep() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      startRequested_ = true;
+      ++transfersEnded_;
+    }
+    wake_.notify_one();
+  }
+
+  // Every listed file needs at least one transfer: until that many have
+  // ended, there is no point in looking for the end of the run.
+  int64_t TransfersEnded() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return transfersEnded_;
+  }
+
+  // Sleeps until `deadline` or a start request; true when one came.
+  bool Wait(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> guard(lock_);
+    wake_.wait_until(guard, deadline, [this] { return startRequested_; });
+    const bool requested = startRequested_;
+    startRequested_ = false;
+    return requested;
+  }
+
+ private:
+  std::wstring root_, base_, fallback_;
+  int tickMs_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool startRequested_ = false;
+  int64_t transfersEnded_ = 0;
+};
+
+struct Options {
+  std::wstring base, fallback, root, logDir;
+  std::string list;
+  EngineSettings settings;
+  bool idle = false;
+  int tickMs = 50;
+  int giveUp = -1;
+};
+
+// A whole-text decimal number; false for anything else.
+bool ParseNumber(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+
+bool ParseOptions(const Args& args, Options& options, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string text;
+    double number = 0;
+    const auto numeric = [&](double minimum) {
+      if (!value(text)) return false;
+      if (!ParseNumber(text, number) || number < minimum) {
+        error = arg + " needs a number of at least " + std::to_string(static_cast<long long>(minimum)) +
+                ", not \"" + text + "\"";
+        return false;
+      }
+      return true;
+    };
+    if (arg == "--idle") {
+      options.idle = true;
+    } else if (arg == "--base" || arg == "--fallback" || arg == "--root" || arg == "--log") {
+      if (!value(text)) return false;
+      std::wstring& target = arg == "--base"       ? options.base
+                             : arg == "--fallback" ? options.fallback
+                             : arg == "--root"     ? options.root
+                                                   : options.logDir;
+      target = WideArg(text);
+    } else if (arg == "--power") {
+      if (!numeric(1)) return false;
+      const double power = number;
+      options.settings.downloadPower = power;
+      options.settings.maxDownloadPower = power;
+      if (options.settings.minDownloadPower > power) options.settings.minDownloadPower = power;
+    } else if (arg == "--reuseconnections") {
+      if (!value(text)) return false;
+      options.settings.reuseConnections = text == "true";
+    } else if (arg == "--speed") {
+      if (!numeric(1)) return false;
+      options.settings.freeDownloadSpeed = static_cast<int64_t>(number);
+    } else if (arg == "--buffer") {
+      if (!numeric(0)) return false;
+      options.settings.transferBufferSize = static_cast<long>(number);
+    } else if (arg == "--tick") {
+      if (!numeric(1)) return false;
+      options.tickMs = static_cast<int>(number);
+    } else if (arg == "--give-up") {
+      if (!numeric(1)) return false;
+      options.giveUp = static_cast<int>(number);
+    } else if (!arg.empty() && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else if (options.list.empty()) {
+      options.list = arg;
+    } else {
+      error = "more than one LIST";
+      return false;
+    }
+  }
+  if (options.base.empty() || options.root.empty() || options.list.empty()) {
+    error = "--base, --root and LIST are required";
+    return false;
+  }
+  if (options.tickMs < 1) options.tickMs = 50;
+  if (options.giveUp < 1) options.giveUp = options.fallback.empty() ? 1 : 2;
+  for (std::wstring* dir : {&options.root, &options.logDir}) {
+    if (!dir->empty() && dir->back() != L'/' && dir->back() != L'\\') *dir += L'/';
+  }
+  if (!options.base.empty() && options.base.back() != L'/') options.base += L'/';
+  if (!options.fallback.empty() && options.fallback.back() != L'/') options.fallback += L'/';
+  return true;
+}
+
+struct Entry {
+  std::wstring path;  // as listed, "/" separators
+  int64_t size = 0;
+};
+
+bool ReadList(const std::string& file, std::vector<Entry>& entries, std::string& error) {
+  std::string text;
+  if (!ReadFileBytes(WideArg(file), text)) {
+    error = "cannot read " + file;
+    return false;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    if (line.empty() || line[0] == '#') continue;
+    Entry entry;
+    const size_t gap = line.find_last_of(" \t");
+    if (gap != std::string::npos &&
+        line.find_first_not_of("0123456789", gap + 1) == std::string::npos) {
+      entry.size = ParseManifestNumber(std::string_view(line).substr(gap + 1));
+      line.erase(line.find_last_not_of(" \t", gap) + 1);
+    }
+    entry.path = FromUtf8(line);
+    for (auto& c : entry.path) {
+      if (c == L'\\') c = L'/';
+    }
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+std::string Mebibytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+}  // namespace
+
+int RunDownload(const Args& args) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) {
+    return Fail("download: " + error + "\nusage: lumora-tool " + kUsage);
+  }
+  std::vector<Entry> entries;
+  if (!ReadList(options.list, entries, error)) return Fail("download: " + error);
+  if (!CreateDirectories(options.root)) return Fail("download: cannot create the root folder");
+  if (!options.logDir.empty()) {
+    LogConfig config;
+    config.data_dir = options.logDir;
+    config.download_enabled = true;
+    options.settings.logDownload = true;
+    ConfigureLog(config);
+    OpenLog();
+  }
+
+  ToolHost host(options.root, options.base, options.fallback, options.tickMs);
+  auto engine = std::make_unique<DownloadManager>(host, options.settings);
+  std::vector<TaskPtr> tasks;
+  int64_t totalBytes = 0;
+  int present = 0;
+  for (const Entry& entry : entries) {
+    auto task = std::make_shared<DownloadTask>();
+    task->localPath = CanonicalPath(entry.path);
+    if (!IsSafeRelativePath(task->localPath)) {
+      return Fail("download: path leaves the root: " + ToUtf8(entry.path));
+    }
+    task->serverUrl = options.base + entry.path;
+    task->fullSize = entry.size;
+    task->recordInstalled = false;
+    if (!engine->InsertTotal(task)) continue;  // listed twice
+    if (FileExists(options.root + task->localPath)) {
+      ++present;
+      task->state = kTaskDone;
+      continue;
+    }
+    tasks.push_back(task);
+    totalBytes += entry.size;
+  }
+  if (options.idle) {
+    for (const TaskPtr& task : tasks) engine->QueueIdle(task);
+    engine->SetIdleStarted(true);
+  } else {
+    for (const TaskPtr& task : tasks) engine->RequestFile(task->localPath, false, false);
+  }
+
+  const bool terminal = IsTerminal();
+  const auto started = std::chrono::steady_clock::now();
+  auto nextTick = started;
+  auto lastShow = started;
+  auto nextShow = started + std::chrono::seconds(1);
+  int64_t lastBytes = 0;
+  std::wstring speed = L"0.00KB/s";
+  int done = 0, failed = 0;
+  int64_t received = 0;
+  for (;;) {
+    const bool woken = host.Wait(nextTick);
+    if (woken) engine->RunStartStep();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextTick) {
+      // A transfer ended: the run may be over without waiting for a tick.
+      if (!woken || host.TransfersEnded() < static_cast<int64_t>(tasks.size())) continue;
+      bool allEnded = true;
+      for (const TaskPtr& task : tasks) {
+        const int state = task->state.load();
+        if (state != kTaskDone && state != kTaskDownloaded && state != kTaskFailed) {
+          allEnded = false;
+          break;
+        }
+      }
+      if (!allEnded) continue;
+    } else {
+      nextTick += std::chrono::milliseconds(options.tickMs);
+      if (nextTick < now) nextTick = now;
+    }
+    engine->Update();
+
+    done = failed = 0;
+    received = 0;
+    for (const TaskPtr& task : tasks) {
+      const int state = task->state.load();
+      received += task->curSize.load();
+      if (state == kTaskDone || state == kTaskDownloaded) {
+        ++done;
+      } else if (state == kTaskFailed && task->switchCount.load() >= options.giveUp) {
+        ++failed;
+      }
+    }
+    if (now >= nextShow) {
+      const double elapsed = std::chrono::duration<double>(now - lastShow).count();
+      speed = FormatSpeed(elapsed > 0 ? static_cast<int64_t>(
+                                            static_cast<double>(received - lastBytes) / elapsed)
+                                      : 0) +
+              L"/s";
+      lastBytes = received;
+      lastShow = now;
+      nextShow = now + std::chrono::seconds(1);
+      if (terminal) {
+        std::printf("\r\033[K%d/%zu files, %s of %s, %s", done, tasks.size(),
+                    Mebibytes(received).c_str(), Mebibytes(totalBytes).c_str(),
+                    ToUtf8(speed).c_str());
+        std::fflush(stdout);
+      }
+    }
+    if (done + failed == static_cast<int>(tasks.size())) break;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  engine.reset();  // stops whatever still runs (files given up on)
+  if (terminal) std::printf("\r\033[K");
+  std::printf("downloaded %d of %zu files, %s in %.2f s (%s/s); %d already present; %d failed\n",
+              done, tasks.size(), Mebibytes(received).c_str(), seconds,
+              ToUtf8(FormatSpeed(seconds > 0 ? static_cast<int64_t>(received / seconds) : 0))
+                  .c_str(),
+              present, failed);
+  for (const TaskPtr& task : tasks) {
+    const int state = task->state.load();
+    if (state == kTaskDone || state == kTaskDownloaded) continue;
+    std::printf("failed: %s (%s)\n", ToUtf8(task->localPath).c_str(),
+                ToUtf8(task->serverUrl).c_str());
+  }
+  if (!options.logDir.empty()) CloseLog();
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace lumora::tool
