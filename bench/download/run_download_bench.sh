@@ -2,7 +2,8 @@
 # Download engine benchmark on loopback nginx, in one run:
 #   1. 2,000 files of 4-64 KB plus three of 20 MB, fetched with
 #      lumora-tool download --power 5 (reuseconnections false, then true),
-#      aria2c -j5 and curl --parallel --parallel-max 5 on the same list;
+#      aria2c -j5 and curl --parallel --parallel-max 5 on the same list, and
+#      once with the engine starting transfers on timer ticks only;
 #   2. one 500 MB file with lumora-tool download against curl -o.
 # Each case runs REPEAT times (default 3); the best time counts. Every
 # result is checked against the served files.
@@ -129,12 +130,23 @@ verify aria2c "$work/o-aria" "$work/list.txt"
 t_curl=$(best_of curl "$work/o-curl" curl -s --parallel --parallel-max 5 --create-dirs -K "$work/curl.txt")
 verify curl "$work/o-curl" "$work/list.txt"
 
+# The same engine starting transfers on timer ticks only (50 ms), as it would
+# without the start step: once, it is slow by design.
+say "fetching the same files on timer ticks only (once)"
+repeat_saved=$repeat
+repeat=1
+t_ticks=$(best_of engine-ticks "$work/o-ticks" "$tool" download --base "$base" --root "$work/o-ticks" \
+  --power 5 --tick-only "$work/list.txt")
+repeat=$repeat_saved
+verify engine-ticks "$work/o-ticks" "$work/list.txt"
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '\n2,000 files of 4-64 KB + 3 x 20 MB, 5 at a time (seconds, best of %s)\n' "$repeat"
 printf '  %-44s %7.3f s\n' "lumora-tool download (fresh connections)" "$t_engine"
 printf '  %-44s %7.3f s\n' "lumora-tool download (reuseconnections=true)" "$t_reuse"
 printf '  %-44s %7.3f s\n' "aria2c -j5" "$t_aria"
 printf '  %-44s %7.3f s\n' "curl --parallel --parallel-max 5" "$t_curl"
+printf '  %-44s %7.3f s (one run)\n' "lumora-tool download, timer ticks only" "$t_ticks"
 printf '  engine/aria2c: fresh %s, reuse %s   engine/curl --parallel: fresh %s, reuse %s\n' \
   "$(ratio "$t_engine" "$t_aria")" "$(ratio "$t_reuse" "$t_aria")" \
   "$(ratio "$t_engine" "$t_curl")" "$(ratio "$t_reuse" "$t_curl")"

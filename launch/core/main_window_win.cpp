@@ -12,6 +12,7 @@
 #include "command_host_win.h"
 #include "config_store.h"
 #include "data_dir.h"
+#include "engine_service_win.h"
 #include "game_window_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
@@ -33,18 +34,6 @@ LayeredSurface& Surface() {
 }
 
 std::wstring last_presented;  // status + stage shown last; main thread
-
-// Until the update flow is attached: the client starts from the files
-// already installed in the data directory.
-class DirectUpdateService : public UpdateService {
- public:
-  void StartUpdate(bool client_launch_failed) override {
-    PostToMain([] {
-      SetStage(kStageClientStart);
-      StartClient();
-    });
-  }
-};
 
 void OnTimer(HWND window, UINT_PTR id);
 
@@ -323,7 +312,7 @@ void RunStartupSequence() {
   OpenLog();
 
   PrepareLogin();
-  if (!app.update) app.update = std::make_unique<DirectUpdateService>();
+  if (!app.update) app.update = MakeEngineUpdateService();
 
   CreateFrameWindow();
   SetTimer(window, kTimerEngine, 50, nullptr);

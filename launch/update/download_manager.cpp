@@ -630,6 +630,13 @@ void DownloadManager::TaskStep(const TaskPtr& task, int& slots) {
     case kTaskUnzipped:
       task->state = kTaskDone;
       if (task->recordInstalled) RecordInstalled(task);
+      // A small file can arrive between two ticks, so no progress line was
+      // sent while it downloaded: a client waiting for it hears of the
+      // completion here, once the file is in its final place.
+      if (task->notifyClient.load()) {
+        task->notifyPending = false;
+        SendProgress(*task);
+      }
       break;
     case kTaskAwaitingUnzip:
       host_.QueueUnzip(task);

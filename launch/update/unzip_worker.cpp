@@ -60,11 +60,17 @@ int UnzipWorker::Drain() {
       task->state = kTaskFailed;
     }
     ++unpacked;
+    bool more;
     {
       EngineLockGuard lock(EngineLock());
       if (!list_Unzip.empty() && list_Unzip.front() == task) list_Unzip.pop_front();
+      more = !list_Unzip.empty();
     }
     if (StopRequested()) return unpacked;
+    // A rest after every file would cap unpacking at a hundred files a
+    // second, which is what a first update of many small files waits on;
+    // rest only when the list has run dry.
+    if (more) continue;
     std::unique_lock<std::mutex> guard(wakeLock_);
     wake_.wait_for(guard, kStep, [this] { return stop_; });
   }

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "file_io.h"
+#include "lzari_encoder.h"
+#include "md5_digest.h"
+#include "publish_manifests.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -47,13 +51,92 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
+
+// The game every launcher here installs, published into the folder that
+// nginx serves (run_with_nginx.sh around each test): the demo client as
+// "tovy.exe" in the first pack "base" (two pieces), one file the client
+// needs first, and one LZARI-compressed file fetched only on request.
+constexpr char kOnDemandText[] =
+    "on-demand resource: fetched when the client asks for it\r\n"
+    "on-demand resource: fetched when the client asks for it\r\n";
+
+std::wstring ContentUrl() {
+  const char* url = std::getenv("LUMORA_TEST_NGINX_URL");
+  return url ? Widen(url) : std::wstring();
+}
+
+void WriteObject(const std::wstring& root, const std::string& name, const std::string& bytes) {
+  test::WriteAll(root + Widen(name), bytes);
+}
+
+void PublishTestGame(const std::string& version) {
+  const char* served = std::getenv("LUMORA_TEST_NGINX_ROOT");
+  ASSERT_NE(served, nullptr) << "run under tests/update/run_with_nginx.sh";
+  std::wstring root = Widen(served);
+  if (root.back() != L'\\') root += L'\\';
+
+  const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
+  const std::string archive = test::ReadAll(Widen(LUMORA_E2E_PACK));
+  ASSERT_FALSE(client.empty());
+  ASSERT_FALSE(archive.empty());
+  std::string on_demand;
+  ASSERT_EQ(EncodeLzari(kOnDemandText, on_demand), LzariResult::kOk);
+  const std::string need_first = "needed before the client starts\r\n";
+
+  using publish::PublishedFile;
+  std::vector<PublishedFile> files(3);
+  files[0].path = L"tovy.exe";
+  files[0].md5 = publish::Md5Hex(client);
+  files[0].size = files[0].originalSize = static_cast<int64_t>(client.size());
+  files[0].idx = "tovy";
+  files[1].path = L"data/needfirst.txt";
+  files[1].md5 = publish::Md5Hex(need_first);
+  files[1].needFirst = true;
+  files[1].size = files[1].originalSize = static_cast<int64_t>(need_first.size());
+  files[1].idx = "needfirst";
+  files[2].path = L"data/ondemand.txt";
+  files[2].md5 = publish::Md5Hex(kOnDemandText);
+  files[2].unzipType = 1;
+  files[2].size = static_cast<int64_t>(on_demand.size());
+  files[2].originalSize = static_cast<int64_t>(sizeof kOnDemandText - 1);
+  files[2].idx = "ondemand";
+  for (PublishedFile& file : files) file.ctime = 1765500000;
+  WriteObject(root, "tovy.my", client);
+  WriteObject(root, "needfirst.my", need_first);
+  WriteObject(root, "ondemand.my", on_demand);
+
+  publish::PublishedPack pack;
+  pack.finishname = "base.7z";
+  pack.first = true;
+  pack.allsize = static_cast<int64_t>(archive.size());
+  pack.ctime = 1765500000;
+  pack.files = {0};
+  const size_t half = archive.size() / 2;
+  const std::string pieces[2] = {archive.substr(0, half), archive.substr(half)};
+  for (int i = 0; i < 2; ++i) {
+    publish::PublishedPiece piece;
+    piece.file = version + "_base.7z.00" + std::to_string(i + 1);
+    piece.size = static_cast<int64_t>(pieces[i].size());
+    piece.md5 = publish::Md5Hex(pieces[i]);
+    WriteObject(root, piece.file, pieces[i]);
+    pack.pieces.push_back(piece);
+  }
+
+  std::string manifest;
+  ASSERT_EQ(EncodeLzari(publish::VersionManifestText(files), manifest), LzariResult::kOk);
+  WriteObject(root, version + "_t.qz", manifest);
+  ASSERT_EQ(EncodeLzari(publish::PackManifestText({pack}, files), manifest), LzariResult::kOk);
+  WriteObject(root, version + "_packs_t.qz", manifest);
+}
+
 class LauncherRun {
  public:
   explicit LauncherRun(int port = 15151) : port_(port) {
     data_dir_ = dir_ / (L"TOVY\\" + std::to_wstring(port) + L"\\");
     CreateDirectories(data_dir_);
     CopyInto(BinDirectory() + L"launch.exe", dir_ / L"launch.exe");
-    CopyInto(BinDirectory() + L"democlient.exe", data_dir_ + L"tovy.exe");
+    CopyInto(BinDirectory() + L"7zra.dll", dir_ / L"7zra.dll");
+    PublishTestGame("1.0.0");
     config_ = "clientname=tovy.exe\r\nmax_game_error_time=30\r\nhearttime=20000\r\n"
               "quitdirect=true\r\n";
   }
@@ -66,8 +149,9 @@ class LauncherRun {
     test::WriteAll(data_dir_ + L"democlient.scenario", scenario);
   }
 
-  void Start(const std::wstring& parameters =
-                 L"ip=127.0.0.1,port=8001,key=player1,pwd=x,version=1.0.0,servername=s1") {
+  void Start(const std::wstring& extra = L"") {
+    const std::wstring parameters = L"ip=127.0.0.1,port=8001,key=player1,pwd=x,version=1.0.0,"
+                                    L"servername=s1,cdnurl=" + ContentUrl() + L"," + extra;
     test::WriteAll(dir_ / L"config.ini", config_);
     const std::wstring path = dir_ / L"launch.exe";
     std::wstring line = L"\"" + path + L"\" " + parameters;
@@ -201,6 +285,39 @@ TEST(LaunchEndToEnd, FreshStartHostsTheClientInTheFrameWindow) {
   EXPECT_EQ(client_rect.right, area.right);
   EXPECT_EQ(client_rect.bottom, area.bottom);
   EXPECT_NE(run.Log().find(ToUtf8(L"客户端启动完毕阶段")), std::string::npos);
+
+  // It got there through the first pack: downloaded in two pieces, joined,
+  // unpacked by 7zra.dll and recorded as installed.
+  const std::string log = run.Log();
+  EXPECT_NE(log.find(ToUtf8(L"下载首包阶段")), std::string::npos);
+  EXPECT_NE(log.find(ToUtf8(L"资源包解压完毕 : base.7z")), std::string::npos) << log;
+  EXPECT_NE(log.find(ToUtf8(L"首包完毕,启动客户端")), std::string::npos);
+  EXPECT_EQ(test::ReadAll(run.DataDir() + L"tovy.exe"),
+            test::ReadAll(BinDirectory() + L"democlient.exe"));
+  EXPECT_FALSE(FileExists(run.DataDir() + L"base.7z"));  // unpacked, then removed
+}
+
+TEST(LaunchEndToEnd, FileRequestIsFetchedWithProgressLines) {
+  LauncherRun run;
+  // No idle download: it would fetch the file before the client asks.
+  run.AddConfig("recordclientrequest=true\r\n");
+  run.SetScenario("request=data/ondemand.txt timeout=60");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("request satisfied data/ondemand.txt", 90000))
+      << run.ClientLog() << run.Log();
+  EXPECT_NE(run.ClientLog().find("recv downloadinfo,file="), std::string::npos);
+  // Fetched as an LZARI object and decoded by the unzip thread.
+  EXPECT_EQ(test::ReadAll(run.DataDir() + L"data\\ondemand.txt"), kOnDemandText);
+}
+
+TEST(LaunchEndToEnd, FileOutsideTheVersionGetsItsMarker) {
+  LauncherRun run;
+  run.SetScenario("missing=data/not-in-version.bin timeout=20");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("missing marker data/not-in-version.bin.temp", 60000))
+      << run.ClientLog();
+  EXPECT_TRUE(FileExists(run.DataDir() + L"data\\not-in-version.bin.temp"));
+  EXPECT_FALSE(FileExists(run.DataDir() + L"data\\not-in-version.bin"));
 }
 
 TEST(LaunchEndToEnd, CrashedClientIsStartedAgain) {
@@ -217,6 +334,9 @@ TEST(LaunchEndToEnd, LostHeartbeatRestartsTheClient) {
   run.SetScenario("noheart=0.5 heart=0.3");
   run.Start();
   ASSERT_TRUE(run.WaitForLog(L"客户端心跳超时,重启客户端")) << run.Log();
+  // The restart goes through the update flow again, which finds the
+  // version installed by the first start current.
+  EXPECT_TRUE(run.WaitForLog(L"服务器最新版本和本地版本相同,启动客户端")) << run.Log();
   EXPECT_TRUE(run.WaitForLog(L"启动客户端", 2)) << run.Log();
 }
 

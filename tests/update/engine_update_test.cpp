@@ -120,6 +120,9 @@ TEST_F(EngineTest, NeededFilesArriveAndTheClientStarts) {
   EXPECT_EQ(sent[0].rfind(L"downloadinfo,file=" + CanonicalPath(dir.Path()) + L"data/set1/f10.bin#fullsize=", 0),
             0u)
       << ToUtf8(sent[0]);
+  // However fast it arrived, the client hears that the file is complete.
+  EXPECT_EQ(sent.back(), L"downloadinfo,file=" + CanonicalPath(dir.Path()) +
+                             L"data/set1/f10.bin#fullsize=171000#cursize=171000");
 
   ASSERT_TRUE(Engine().WriteInstalled());
   DownloadManager reread(host, settings);

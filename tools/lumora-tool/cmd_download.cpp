@@ -34,7 +34,9 @@ namespace {
 constexpr const char* kUsage =
     "download --base URL [--fallback URL] --root DIR [--power N] [--idle]\n"
     "       [--reuseconnections true|false] [--speed BYTES] [--tick MS] [--give-up N]\n"
-    "       [--buffer BYTES] [--log DIR] LIST\n"
+    "       [--buffer BYTES] [--log DIR] [--tick-only] LIST\n"
+    "  --tick-only: start transfers on timer ticks only, as without the\n"
+    "  start step (for comparison).\n"
     "  LIST: one relative path per line, optionally followed by white space and\n"
     "  the size in bytes (checked when given).";
 
@@ -98,6 +100,7 @@ struct Options {
   bool idle = false;
   int tickMs = 50;
   int giveUp = -1;
+  bool tickOnly = false;
 };
 
 // A whole-text decimal number; false for anything else.
@@ -132,6 +135,8 @@ bool ParseOptions(const Args& args, Options& options, std::string& error) {
     };
     if (arg == "--idle") {
       options.idle = true;
+    } else if (arg == "--tick-only") {
+      options.tickOnly = true;
     } else if (arg == "--base" || arg == "--fallback" || arg == "--root" || arg == "--log") {
       if (!value(text)) return false;
       std::wstring& target = arg == "--base"       ? options.base
@@ -288,7 +293,7 @@ int RunDownload(const Args& args) {
   int64_t received = 0;
   for (;;) {
     const bool woken = host.Wait(nextTick);
-    if (woken) engine->RunStartStep();
+    if (woken && !options.tickOnly) engine->RunStartStep();
     const auto now = std::chrono::steady_clock::now();
     if (now < nextTick) {
       // A transfer ended: the run may be over without waiting for a tick.

@@ -1,0 +1,177 @@
+// Binds the portable download engine, the update flow and the unpacking
+// threads to the launcher: EngineHost answers from LauncherApp, and
+// UpdateService is what the window, the timers and the client commands call.
+#include "engine_service_win.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "client_channel.h"
+#include "client_process_win.h"
+#include "config_store.h"
+#include "data_dir.h"
+#include "download_manager.h"
+#include "engine_host.h"
+#include "launch_stage.h"
+#include "launcher_app_win.h"
+#include "launcher_flow_win.h"
+#include "log.h"
+#include "profile_file.h"
+#include "resource_deleter.h"
+#include "unpack.h"
+#include "unzip_worker.h"
+#include "update_flow.h"
+
+namespace lumora {
+namespace {
+
+// The engine's view of the application. Called from the main thread, the
+// flow threads, the transfer threads and the unzip thread: everything here
+// either reads single words of LauncherApp or posts to the main thread.
+class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
+ public:
+  LauncherEngineHost() : unzip_(*this, PluginWatchForWebMode()) {}
+
+  void Wire(DownloadManager* engine, UpdateFlow* flow) {
+    engine_ = engine;
+    flow_ = flow;
+  }
+  UnzipWorker& Unzip() { return unzip_; }
+  ResourceDeleter& Deleter() { return deleter_; }
+
+  // ---- EngineHost ----
+  int Stage() override { return App().stage; }
+  void SetStage(int stage) override { lumora::SetStage(stage); }
+  std::wstring ResourceRoot() override { return GetDataDir(); }
+  std::wstring CdnUrl() override { return App().params.cdnurl; }
+  std::wstring ResourceUrl() override { return App().params.resourceurl; }
+  bool DownloadActive() override { return download_active_; }
+  void SetDownloadActive(bool active) override { download_active_ = active; }
+  void SetFirstPackMode(bool on) override { first_pack_mode_ = on; }
+
+  void SendToClient(const std::wstring& text) override { TheClientChannel().SendToClient(text); }
+  void SendPoint(int point) override {
+    // Statistics reporting plugs in here; until then the point is logged.
+    LogPoint(L"统计点:" + std::to_wstring(point));
+  }
+  void ShowStatus(const std::wstring& text) override { ShowStatusMessage(text); }
+  void QueueUnzip(const TaskPtr& task) override { unzip_.Queue(task); }
+  void CheckPacks() override {
+    if (flow_) flow_->CheckPacks();
+  }
+  void StartClient() override {
+    PostToMain([] { lumora::StartClient(); });
+  }
+  void ReturnToStartScreen() override {
+    PostToMain([] { ReturnUI(false); });
+  }
+  void RequestStartStep() override {
+    PostToMain([] {
+      if (App().update) App().update->RunStartStep();
+    });
+  }
+  bool Unpack(const TaskPtr& task) override { return lumora::Unpack(*task, *this); }
+  void PumpThreadMessage() override {
+    MSG message;
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+
+  // ---- EngineHost and UnpackEnvironment ----
+  bool DeleteResourceFile(const std::wstring& path) override {
+    return deleter_.DeleteResourceFile(path);
+  }
+
+ private:
+  static UnzipWorker::PluginWatch PluginWatchForWebMode() {
+    UnzipWorker::PluginWatch watch;
+    watch.pluginGone = [] {
+      const LauncherApp& app = App();
+      if (app.params.webMode != 1) return false;
+      return IsWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(app.params.pluginWindow))) ==
+             FALSE;
+    };
+    // The window's close runs the shutdown sequence on the main thread.
+    watch.quit = [] { PostMessageW(App().main_window, WM_CLOSE, 0, 0); };
+    return watch;
+  }
+
+  DownloadManager* engine_ = nullptr;
+  UpdateFlow* flow_ = nullptr;
+  std::atomic<bool> download_active_{false};
+  std::atomic<bool> first_pack_mode_{false};
+  UnzipWorker unzip_;
+  ResourceDeleter deleter_;
+};
+
+class EngineUpdateService : public UpdateService {
+ public:
+  EngineUpdateService() : engine_(host_, ReadEngineSettings(Config())), flow_(engine_, host_) {
+    host_.Wire(&engine_, &flow_);
+    host_.Unzip().Start();
+    host_.Deleter().Start();
+    engine_.StartSpeedMeter();
+  }
+
+  ~EngineUpdateService() override { Stop(); }
+
+  void Tick() override { engine_.Update(); }
+  void RunStartStep() override { engine_.RunStartStep(); }
+
+  void StartUpdate(bool client_launch_failed) override {
+    const LauncherApp& app = App();
+    UpdateRequest request;
+    ReadUpdateSettings(Config(), request);
+    request.clientLaunchFailed = client_launch_failed;
+    request.version = app.params.version;
+    request.recentVersion = ReadRecentVersion(GetDataDir());
+    request.isNewAccount = app.params.isNewAccount;
+    request.firstStart = app.first_start;
+    request.webMode = app.params.webMode == 1;
+    flow_.StartUpdate(request);
+  }
+
+  void Reset() override {
+    // No thread of the old run may feed the new lists.
+    flow_.Stop();
+    engine_.Reset();
+  }
+  void WriteInstalled() override { engine_.WriteInstalled(); }
+  bool UnzipListEmpty() override { return host_.Unzip().Empty(); }
+  bool HasPendingRequired() override { return engine_.DownloadCount() > 0; }
+  void StartIdleDownload() override { flow_.StartIdleDownload(); }
+  void RequestFile(const std::wstring& path, bool notify) override {
+    engine_.RequestFile(path, notify, false);
+  }
+  void ReportFileError(const std::wstring& path, bool notify) override {
+    engine_.ReportFileError(path, notify);
+  }
+  void ClearPendingWork() override { engine_.ClearDownloadList(); }
+
+  void Stop() override {
+    if (stopped_) return;
+    stopped_ = true;
+    flow_.Stop();
+    engine_.StopSpeedMeter();
+    engine_.Reset();
+    engine_.WaitForTransfers();
+    host_.Unzip().Stop();
+    host_.Deleter().Stop();
+  }
+
+ private:
+  LauncherEngineHost host_;
+  DownloadManager engine_;
+  UpdateFlow flow_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<UpdateService> MakeEngineUpdateService() {
+  return std::make_unique<EngineUpdateService>();
+}
+
+}  // namespace lumora
