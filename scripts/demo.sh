@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# make demo: the launcher's main job against an embedded default.
+#  1. builds both targets;
+#  2. writes a demo game (the demo client as the game's executable and a few
+#     hundred resource files) and publishes it with `lumora-tool publish`;
+#  3. serves the published content with nginx on loopback;
+#  4. installs launch.exe with a demo config.ini and starts it under wine
+#     (Xvfb when there is no display) with login parameters pointing at the
+#     content server; the launcher updates, starts and hosts the client;
+#  5. takes a screenshot once the client is embedded, stops everything it
+#     started, and prints where the log and the screenshot are.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/.." && pwd)
+cd "$repo"
+
+bash scripts/bootstrap.sh
+echo "== building"
+bash scripts/build.sh native >/dev/null
+bash scripts/build.sh win32 >/dev/null
+
+demo=$repo/build/demo
+rm -rf "$demo"
+mkdir -p "$demo"
+version=1.0.0
+
+echo "== writing and publishing the demo game"
+bash tools/demogame/make_demo_game.sh build/win32/bin/democlient.exe "$demo"
+build/native/bin/lumora-tool publish --version "$version" --out "$demo/cdn" \
+  --packs "$demo/packs" --needfirst "$demo/needfirst" --quiet "$demo/game"
+
+nginx_pid=
+cleanup() {
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+mkdir -p "$demo/nginx/tmp"
+for port in $(seq 18080 18120); do
+  cat >"$demo/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $demo/nginx/nginx.pid;
+error_log $demo/nginx/error.log error;
+events { worker_connections 64; }
+http {
+  access_log $demo/nginx/access.log;
+  default_type application/octet-stream;
+  client_body_temp_path $demo/nginx/tmp/body;
+  proxy_temp_path $demo/nginx/tmp/proxy;
+  fastcgi_temp_path $demo/nginx/tmp/fastcgi;
+  uwsgi_temp_path $demo/nginx/tmp/uwsgi;
+  scgi_temp_path $demo/nginx/tmp/scgi;
+  server { listen 127.0.0.1:$port; root $demo/cdn; location / { } }
+}
+CONF
+  /usr/sbin/nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" -e "$demo/nginx/error.log" &
+  nginx_pid=$!
+  sleep 0.3
+  if kill -0 "$nginx_pid" 2>/dev/null; then break; fi
+  nginx_pid=
+done
+[ -n "$nginx_pid" ] || { echo "demo: nginx did not start" >&2; exit 1; }
+cdn=http://127.0.0.1:$port/
+echo "== content server: $cdn (nginx, root $demo/cdn)"
+
+install=$demo/install
+mkdir -p "$install"
+cp build/win32/bin/launch.exe build/win32/bin/7zra.dll "$install/"
+printf '%s\r\n' \
+  "# Lumora demo installation" \
+  "clientname=tovy.exe" \
+  "max_update_size=17" \
+  "reuseconnections=true" \
+  "max_game_error_time=30" \
+  "hearttime=20000" \
+  "quitdirect=true" \
+  "stretch=true" \
+  "apppath=TOVY" >"$install/config.ini"
+
+params="ip=127.0.0.1,port=8001,key=demo-player,pwd=demo,cdnurl=$cdn,version=$version,servername=演示服,pf=pavex,isNewAccount=1"
+echo "== starting launch.exe $params"
+export DEMO_INSTALL=$install DEMO_OUT=$demo DEMO_PARAMS=$params
+status=0
+bash scripts/wine-env.sh bash -c '
+  cd "$DEMO_INSTALL"
+  wine launch.exe "$DEMO_PARAMS" >/dev/null 2>&1 &
+  data=
+  for _ in $(seq 240); do
+    log=$(ls "$WINEPREFIX"/drive_c/TOVY/15151/log/*.log.0 "$DEMO_INSTALL"/TOVY/15151/log/*.log.0 2>/dev/null | head -n1 || true)
+    if [ -n "$log" ] && grep -q "onsize," "$log" 2>/dev/null; then data=$(dirname "$(dirname "$log")"); break; fi
+    sleep 0.5
+  done
+  echo "$data" >"$DEMO_OUT/data-dir"
+  [ -n "$data" ] && sleep 3  # let the client draw a few frames
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$DEMO_OUT/screenshot.png" 2>/dev/null
+  wineserver -k
+  wait 2>/dev/null || true
+  [ -n "$data" ]
+' || status=$?
+data=$(cat "$demo/data-dir" 2>/dev/null || true)
+if [ -z "$data" ]; then
+  data=$(ls -d "$repo"/build/wine/prefix/drive_c/TOVY/15151 "$install"/TOVY/15151 2>/dev/null | head -n1 || true)
+fi
+log=$(ls "$data"/log/*.log.0 2>/dev/null | head -n1 || true)
+echo "== launcher log (last lines): $log"
+[ -n "$log" ] && tail -n 15 "$log" | tr -d '\r'
+echo "== demo client log: $data/democlient.log"
+tail -n 5 "$data/democlient.log" 2>/dev/null | tr -d '\r' || true
+echo "== content requests served: $(wc -l <"$demo/nginx/access.log") (log $demo/nginx/access.log)"
+echo "== screenshot: $demo/screenshot.png"
+if [ "$status" -ne 0 ]; then
+  echo "demo: the launcher did not reach the hosted client in time" >&2
+  exit 1
+fi
