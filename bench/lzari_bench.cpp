@@ -88,7 +88,10 @@ struct Decoder {
     int i = 1, j = N_CHAR;
     while (i < j) {
       const int k = (i + j) / 2;
-      if (sym_cum[k] > x) i = k + 1; else j = k;
+      if (sym_cum[k] > x)
+        i = k + 1;
+      else
+        j = k;
     }
     return i;
   }
@@ -97,7 +100,10 @@ struct Decoder {
     int i = 1, j = N;
     while (i < j) {
       const int k = (i + j) / 2;
-      if (position_cum[k] > x) i = k + 1; else j = k;
+      if (position_cum[k] > x)
+        i = k + 1;
+      else
+        j = k;
     }
     return i - 1;
   }
@@ -105,9 +111,13 @@ struct Decoder {
   void Renormalise() {
     for (;;) {
       if (low >= Q2) {
-        value -= Q2; low -= Q2; high -= Q2;
+        value -= Q2;
+        low -= Q2;
+        high -= Q2;
       } else if (low >= Q1 && high <= Q3) {
-        value -= Q1; low -= Q1; high -= Q1;
+        value -= Q1;
+        low -= Q1;
+        high -= Q1;
       } else if (high > Q2) {
         break;
       }
@@ -140,7 +150,8 @@ struct Decoder {
   bool Run() {
     unsigned char header[4];
     if (std::fread(header, 1, 4, in) != 4) return false;
-    const uint32_t textsize = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
+    const uint32_t textsize =
+        header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
     if (textsize == 0) return true;
     for (int i = 0; i < 17; i++) value = 2 * value + GetBit();
     StartModel();
@@ -200,10 +211,28 @@ struct Random {
 
 // Sections of 64 KB to 1 MB, cycling through four kinds of content.
 std::string MakeInput(size_t size) {
-  static const char* const kWords[] = {
-      "launcher", "resource", "version", "download", "the", "of", "and", "pack", "client",
-      "server", "update", "file", "\xe8\xb5\x84\xe6\xba\x90", "\xe7\x89\x88\xe6\x9c\xac",
-      "config.ini", "data/map/", ".png", "0x", "= ", "return", "if (", "}\n"};
+  static const char* const kWords[] = {"launcher",
+                                       "resource",
+                                       "version",
+                                       "download",
+                                       "the",
+                                       "of",
+                                       "and",
+                                       "pack",
+                                       "client",
+                                       "server",
+                                       "update",
+                                       "file",
+                                       "\xe8\xb5\x84\xe6\xba\x90",
+                                       "\xe7\x89\x88\xe6\x9c\xac",
+                                       "config.ini",
+                                       "data/map/",
+                                       ".png",
+                                       "0x",
+                                       "= ",
+                                       "return",
+                                       "if (",
+                                       "}\n"};
   Random random{12345};
   std::string out;
   out.reserve(size);
@@ -270,8 +299,10 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(argc > 1 ? argv[1] : fs::temp_directory_path()) /
-                       ("lzari_bench." + std::to_string(Random{uint64_t(Clock::now().time_since_epoch().count())}.Next()));
+  const fs::path dir =
+      fs::path(argc > 1 ? argv[1] : fs::temp_directory_path()) /
+      ("lzari_bench." +
+       std::to_string(Random{uint64_t(Clock::now().time_since_epoch().count())}.Next()));
   const size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10;
   std::error_code error;
   fs::create_directories(dir, error);
@@ -289,18 +320,21 @@ int main(int argc, char** argv) {
   });
   if (stream.empty()) return Fail("encoding failed");
   std::FILE* file = std::fopen(packed.c_str(), "wb");
-  if (!file || std::fwrite(stream.data(), 1, stream.size(), file) != stream.size()) return Fail("cannot write the stream");
+  if (!file || std::fwrite(stream.data(), 1, stream.size(), file) != stream.size())
+    return Fail("cannot write the stream");
   std::fclose(file);
 
   lumora::LZARI decoder;
   bool ok = true;
   const double file_s = BestSeconds(3, [&] {
-    ok &= decoder.DecodeFile(lumora::FromUtf8(packed), lumora::FromUtf8(ours)) == lumora::LzariResult::kOk;
+    ok &= decoder.DecodeFile(lumora::FromUtf8(packed), lumora::FromUtf8(ours)) ==
+          lumora::LzariResult::kOk;
   });
   if (!ok || ReadBack(ours) != input) return Fail("file decode differs from the input");
 
   std::string decoded;
-  const double memory_s = BestSeconds(3, [&] { ok &= decoder.Decode(stream, decoded) == lumora::LzariResult::kOk; });
+  const double memory_s =
+      BestSeconds(3, [&] { ok &= decoder.Decode(stream, decoded) == lumora::LzariResult::kOk; });
   if (!ok || decoded != input) return Fail("memory decode differs from the input");
 
   const double plain_s = BestSeconds(3, [&] { ok &= plain::DecodeFile(packed, baseline); });

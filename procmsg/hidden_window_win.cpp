@@ -13,8 +13,7 @@ std::atomic<int> socket_window_counter{0};
 LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* sink = reinterpret_cast<WindowMessageSink*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (sink) {
@@ -33,9 +32,9 @@ LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wparam, LPAR
 
 HINSTANCE LibraryModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&LibraryModule), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&LibraryModule), &module);
   return module;
 }
 
@@ -54,8 +53,8 @@ bool HiddenWindow::Create(const std::wstring& class_name, WindowMessageSink* sin
   window_class.hInstance = instance;
   window_class.lpszClassName = class_name.c_str();
   if (!RegisterClassExW(&window_class)) return false;
-  window_ = CreateWindowExW(0, class_name.c_str(), class_name.c_str(), 0, 0, 0, 0, 0,
-                            HWND_MESSAGE, nullptr, instance, sink);
+  window_ = CreateWindowExW(0, class_name.c_str(), class_name.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
+                            nullptr, instance, sink);
   if (!window_) {
     UnregisterClassW(class_name.c_str(), instance);
     return false;

@@ -48,7 +48,8 @@ bool Library::OnWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
                               LRESULT* result) {
   if (message == kMsgReleaseServerObject) {
     OutputDebugStringA("osprey WM_RELEASE_SERVER_OBJ recevie");
-    auto* object = static_cast<CServerProcMsgObject*>(reinterpret_cast<IServerProcMsgObject*>(wparam));
+    auto* object =
+        static_cast<CServerProcMsgObject*>(reinterpret_cast<IServerProcMsgObject*>(wparam));
     bool live = false;
     if (object) {
       std::lock_guard<std::mutex> hold(lock);
@@ -61,7 +62,8 @@ bool Library::OnWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
     OutputDebugStringA("kestrel WM_RELEASE_SERVER_OBJ recevie end");
   } else if (message == kMsgReleaseClientObject) {
     OutputDebugStringA("kestrel WM_RELEASE_CLIENT_OBJ recevie begin");
-    auto* object = static_cast<CClientProcMsgObject*>(reinterpret_cast<IClientProcMsgObject*>(wparam));
+    auto* object =
+        static_cast<CClientProcMsgObject*>(reinterpret_cast<IClientProcMsgObject*>(wparam));
     bool live = false;
     if (object) {
       std::lock_guard<std::mutex> hold(lock);

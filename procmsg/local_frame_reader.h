@@ -32,11 +32,11 @@ class ByteSource {
 };
 
 enum class FramePump {
-  kWaiting,      // wait for the next read notification
-  kPeerClosed,   // the peer closed its side (no partial frame is delivered)
-  kFailed,       // a receive failed: close the client
-  kTooLong,      // the announced body exceeds kMaxLocalFrameBody: close the client
-  kStopped,      // the delivery callback asked to stop (the client went away)
+  kWaiting,     // wait for the next read notification
+  kPeerClosed,  // the peer closed its side (no partial frame is delivered)
+  kFailed,      // a receive failed: close the client
+  kTooLong,     // the announced body exceeds kMaxLocalFrameBody: close the client
+  kStopped,     // the delivery callback asked to stop (the client went away)
 };
 
 // Big-endian length prefix plus body, as one buffer.

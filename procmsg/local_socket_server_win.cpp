@@ -95,8 +95,8 @@ unsigned short CLocalSocketServer::GetPort() { return port_; }
 
 HWND CLocalSocketServer::GetWindow() { return window_.Get(); }
 
-bool CLocalSocketServer::OnWindowMessage(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam, LRESULT* result) {
+bool CLocalSocketServer::OnWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                         LRESULT* result) {
   if (message != kMsgSocketNotify) return false;
   *result = 0;
   const SOCKET socket = static_cast<SOCKET>(wparam);
@@ -136,18 +136,17 @@ void CLocalSocketServer::OnAccept() {
 bool CLocalSocketServer::ReadFrames() {
   const SOCKET reading = client_;
   SocketSource source(reading);
-  const FramePump result = reader_.Pump(source, [this, reading](const uint8_t* body,
-                                                                uint32_t length) {
-    if (handler_) handler_->OnMessageReceived(length, reinterpret_cast<const char*>(body));
-    return client_ == reading;  // the handler may have closed or replaced it
-  });
+  const FramePump result =
+      reader_.Pump(source, [this, reading](const uint8_t* body, uint32_t length) {
+        if (handler_) handler_->OnMessageReceived(length, reinterpret_cast<const char*>(body));
+        return client_ == reading;  // the handler may have closed or replaced it
+      });
   switch (result) {
     case FramePump::kWaiting:
     case FramePump::kStopped:
       return client_ == reading;
     case FramePump::kTooLong:
-      TraceA("CLocalSocketServer: frame longer than %u bytes, client closed",
-             kMaxLocalFrameBody);
+      TraceA("CLocalSocketServer: frame longer than %u bytes, client closed", kMaxLocalFrameBody);
       DropClient(true);
       return false;
     case FramePump::kPeerClosed:

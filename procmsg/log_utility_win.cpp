@@ -1,5 +1,6 @@
 #include "log_utility_win.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -35,7 +36,7 @@ std::wstring LogHelpImpl<Derived>::Compose(const wchar_t* format, va_list args) 
   std::vector<wchar_t> buffer(kLineCapacity, L'\0');
   static const wchar_t kPrefix[] = L"ZapnetMicroClient: ";
   const int prefix = static_cast<int>(wcslen(kPrefix));
-  wcscpy(buffer.data(), kPrefix);
+  std::copy(kPrefix, kPrefix + prefix, buffer.begin());
   // Leave room for the line break and the terminator.
   const int room = kLineCapacity - prefix - 2;
   int written = _vsnwprintf(buffer.data() + prefix, room, format, args);
@@ -51,8 +52,8 @@ void CLogUtility::Deliver(const std::wstring& line) {
     OutputDebugStringW(line.c_str());
     return;
   }
-  auto get_log = reinterpret_cast<GetLogFn>(
-      reinterpret_cast<void*>(GetProcAddress(log_module, "GetLog")));
+  auto get_log =
+      reinterpret_cast<GetLogFn>(reinterpret_cast<void*>(GetProcAddress(log_module, "GetLog")));
   if (!get_log) {
     OutputDebugStringA("[zapgame]get log proc failed!");
     OutputDebugStringW(line.c_str());

@@ -10,8 +10,8 @@ namespace {
 
 std::wstring Widen(const std::string& text) {
   std::wstring out(text.size() + 1, L'\0');
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0],
-                                         static_cast<int>(out.size()));
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], static_cast<int>(out.size()));
   out.resize(length > 0 ? length - 1 : 0);
   return out;
 }
@@ -19,9 +19,7 @@ std::wstring Widen(const std::string& text) {
 }  // namespace
 
 CPipeClient::CPipeClient()
-    : cipher_(new CSymmetryCrypt),
-      sender_(new CPipeGameSend),
-      receiver_(new CPipeGameReceive) {}
+    : cipher_(new CSymmetryCrypt), sender_(new CPipeGameSend), receiver_(new CPipeGameReceive) {}
 
 CPipeClient::~CPipeClient() { Finalize(); }
 
@@ -73,23 +71,22 @@ int CPipeClient::Connect(const char* suffix, uint32_t timeout_ms) {
 
   HANDLE pipe = INVALID_HANDLE_VALUE;
   for (;;) {
-    pipe = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED, nullptr);
+    pipe =
+        CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) break;
     if (GetLastError() != ERROR_PIPE_BUSY) break;
     // Another client took the instance between the wait and the open: wait
     // again, but never past the caller's time-out.
     const ULONGLONG elapsed = GetTickCount64() - start;
     if (timeout_ms != NMPWAIT_WAIT_FOREVER && elapsed >= timeout_ms) break;
-    const DWORD remaining =
-        timeout_ms == NMPWAIT_WAIT_FOREVER ? NMPWAIT_WAIT_FOREVER
-                                           : static_cast<DWORD>(timeout_ms - elapsed);
+    const DWORD remaining = timeout_ms == NMPWAIT_WAIT_FOREVER
+                                ? NMPWAIT_WAIT_FOREVER
+                                : static_cast<DWORD>(timeout_ms - elapsed);
     if (!WaitNamedPipeA(name.c_str(), remaining ? remaining : 1)) Sleep(1);
   }
   if (pipe == INVALID_HANDLE_VALUE) {
-    TraceA("kestrel CPipeClient::Connect - open %s failed, err=%lu", name.c_str(),
-           GetLastError());
+    TraceA("kestrel CPipeClient::Connect - open %s failed, err=%lu", name.c_str(), GetLastError());
     Fail(13);
     return 0;
   }

@@ -30,8 +30,8 @@ bool CPipeGameReceive::Start(HANDLE pipe, CEncryptBase* cipher) {
   }
   cipher_ = cipher;
   try {
-    thread_ = std::thread(ReadLoop, ThreadData{io_event_.Get(), window_.Get(), pipe, cipher,
-                                               exit_event_.Get()});
+    thread_ = std::thread(
+        ReadLoop, ThreadData{io_event_.Get(), window_.Get(), pipe, cipher, exit_event_.Get()});
   } catch (const std::exception&) {
     TraceA("CPipeGameReceive: thread creation failed");
     Stop();
@@ -108,8 +108,8 @@ void CPipeGameReceive::ReadLoop(ThreadData data) {
 
       std::vector<uint8_t> body(decoded.body_length);
       if (!body.empty()) {
-        io = ReadExact(data.pipe, body.data(), decoded.body_length, data.io_event,
-                       data.exit_event, INFINITE, &error);
+        io = ReadExact(data.pipe, body.data(), decoded.body_length, data.io_event, data.exit_event,
+                       INFINITE, &error);
         if (io == PipeIo::kExit) return;
         if (io != PipeIo::kDone) {
           TraceA("Exception log out the Thread Read the Data (err=%lu)", error);
@@ -129,8 +129,8 @@ void CPipeGameReceive::ReadLoop(ThreadData data) {
       }
       // A full message queue (10000 posts on Windows) means the owner is
       // busy, not gone: wait for room rather than lose the message.
-      while (!PostMessageW(data.window, kMsgPipeReceived, 0,
-                           reinterpret_cast<LPARAM>(block.get()))) {
+      while (
+          !PostMessageW(data.window, kMsgPipeReceived, 0, reinterpret_cast<LPARAM>(block.get()))) {
         const DWORD post_error = GetLastError();
         if (post_error != ERROR_NOT_ENOUGH_QUOTA || !IsWindow(data.window)) {
           TraceA("CPipeGameReceive: window gone, err=%lu", post_error);

@@ -11,9 +11,7 @@
 namespace lumora {
 
 CPipeServer::CPipeServer()
-    : cipher_(new CSymmetryCrypt),
-      sender_(new CPipeGameSend),
-      receiver_(new CPipeGameReceive) {}
+    : cipher_(new CSymmetryCrypt), sender_(new CPipeGameSend), receiver_(new CPipeGameReceive) {}
 
 CPipeServer::~CPipeServer() {
   Finalize();
@@ -75,8 +73,8 @@ int CPipeServer::CreatConnection(const char* full_name) {
 
   pipe_ = CreateNamedPipeA(
       full_name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, kPipeBufferSize, kPipeBufferSize,
-      0, &attributes);
+      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, kPipeBufferSize, kPipeBufferSize, 0,
+      &attributes);
   if (pipe_ == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     name_taken_ = error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY;
@@ -108,8 +106,8 @@ int CPipeServer::Connect(uint32_t timeout_ms) {
     return 0;
   }
   LogLine(L"CPipeServer:new THREADDATA2 success");
-  const ThreadData data{window_.Get(), pipe_, cipher_.get(), connect_exit_.Get(), timeout_ms,
-                        ++attempt_};
+  const ThreadData data{window_.Get(),       pipe_,      cipher_.get(),
+                        connect_exit_.Get(), timeout_ms, ++attempt_};
   try {
     connect_thread_ = std::thread(TryConnectPipe, data);
   } catch (const std::exception&) {
@@ -162,9 +160,8 @@ bool CPipeServer::ShakeHand(HANDLE pipe, CEncryptBase* cipher, HANDLE exit_event
   int failure = 0;
   DWORD error = 0;
   FrameHeader header;
-  const PipeIo header_read =
-      ReadExact(pipe, header, kFrameHeaderSize, io_event.Get(), exit_event, kHandshakeTimeoutMs,
-                &error);
+  const PipeIo header_read = ReadExact(pipe, header, kFrameHeaderSize, io_event.Get(), exit_event,
+                                       kHandshakeTimeoutMs, &error);
   if (header_read == PipeIo::kExit) {
     failure = 1;
   } else if (header_read == PipeIo::kTimeout) {

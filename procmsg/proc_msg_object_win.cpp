@@ -36,7 +36,8 @@ int CServerProcMsgObject::CreateConnection(char* suffix, unsigned int size) {
     result = pipe_->CreatConnection(full_name);
     if (result != PROCMSG_PIPE_FAILED || !pipe_->NameTaken()) break;
   }
-  TraceW(result == 0 ? L"第三方通信Dll: server创建连接成功!" : L"第三方通信Dll: server创建连接失败!");
+  TraceW(result == 0 ? L"第三方通信Dll: server创建连接成功!"
+                     : L"第三方通信Dll: server创建连接失败!");
   return result;
 }
 
@@ -84,8 +85,7 @@ void CServerProcMsgObject::FireConnectFailed(unsigned int code) {
 }
 
 void CServerProcMsgObject::FireConnectionDestroy() {
-  handlers_.FanOutSnapshot(
-      [this](IServerProcMsgEventHandler* h) { h->OnConnectionDestroy(this); });
+  handlers_.FanOutSnapshot([this](IServerProcMsgEventHandler* h) { h->OnConnectionDestroy(this); });
 }
 
 void CServerProcMsgObject::FireReceiveMsg(unsigned int length, const char* data) {
@@ -131,7 +131,7 @@ int CClientProcMsgObject::SendMsg(unsigned int length, const char* data) {
   if (!pipe_) return PROCMSG_NOT_INITIALIZED;
   if (!data) return PROCMSG_NULL_ARGUMENT;
   return pipe_->Send(length, reinterpret_cast<const uint8_t*>(data)) ? PROCMSG_OK
-                                                                      : PROCMSG_NOT_CONNECTED;
+                                                                     : PROCMSG_NOT_CONNECTED;
 }
 
 void CClientProcMsgObject::AddEvent(IClientProcMsgEventHandler* handler) {
@@ -165,8 +165,7 @@ void CClientProcMsgObject::FireConnectFailed(unsigned int code) {
 }
 
 void CClientProcMsgObject::FireConnectionDestroy() {
-  handlers_.FanOutLive(
-      [this](IClientProcMsgEventHandler* h) { h->OnConnectionDestroy(this); });
+  handlers_.FanOutLive([this](IClientProcMsgEventHandler* h) { h->OnConnectionDestroy(this); });
 }
 
 void CClientProcMsgObject::Destroy() {

@@ -5,9 +5,9 @@
 
 namespace lumora {
 
-const uint8_t kCipherKeyMaterial[kCipherKeyMaterialSize] = {
-    'K', 'O', 'V', 'E', 'L', 'T', 'R', 'A', 'N', 'I',
-    'M', 'P', 'A', 'S', 'D', 'U', 'R', 'O', 'G', 'E'};
+const uint8_t kCipherKeyMaterial[kCipherKeyMaterialSize] = {'K', 'O', 'V', 'E', 'L', 'T', 'R',
+                                                            'A', 'N', 'I', 'M', 'P', 'A', 'S',
+                                                            'D', 'U', 'R', 'O', 'G', 'E'};
 
 namespace {
 

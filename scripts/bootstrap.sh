@@ -29,7 +29,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   wine wine32:i386 xvfb xauth x11-apps
   libcurl4-openssl-dev libtinyxml-dev libboost-dev libgtest-dev libgmock-dev googletest
-  7zip nginx-light locales fonts-wqy-microhei fonts-wine python3 curl netpbm aria2
+  7zip nginx-light locales fonts-wqy-microhei fonts-wine python3 curl netpbm aria2 clang-format
 )
 
 missing=()

@@ -23,6 +23,7 @@ report() {
 trap report EXIT
 
 phase "bootstrap" bash scripts/bootstrap.sh
+phase "lint" bash scripts/lint.sh
 phase "build native" bash scripts/build.sh native
 phase "build native-asan" bash scripts/build.sh native-asan
 phase "build win32" bash scripts/build.sh win32

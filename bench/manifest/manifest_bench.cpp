@@ -52,10 +52,12 @@ void WriteManifests(const std::wstring& dir, int lines) {
   newver.reserve(static_cast<size_t>(lines) * 130);
   oldver.reserve(static_cast<size_t>(lines) * 90);
   for (int i = 0; i < lines; ++i) {
-    const std::string path = "Data\\Scene" + std::to_string(i % 97) + "\\Model_" + std::to_string(i) + ".dat";
+    const std::string path =
+        "Data\\Scene" + std::to_string(i % 97) + "\\Model_" + std::to_string(i) + ".dat";
     newver += "file=" + path + ",ctime=" + std::to_string(1450000000 + i) + ",md5=" + Md5For(i, 1) +
               ",needfirst=" + (i % 50 == 0 ? "1" : "0") + ",unziptype=" + (i % 3 == 0 ? "1" : "0") +
-              ",size=" + std::to_string(4096 + i % 60000) + ",idx=" + std::to_string(100000 + i) + "\n";
+              ",size=" + std::to_string(4096 + i % 60000) + ",idx=" + std::to_string(100000 + i) +
+              "\n";
     if (i % 20 == 19) continue;
     std::string canonical = path;
     for (auto& c : canonical) c = c == '\\' ? '/' : static_cast<char>(std::tolower(c));
@@ -78,7 +80,8 @@ double Ms(double from, double to) { return to - from; }
 
 Timing Run(int lines) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("lumora-manifest-bench-" + std::to_string(lines));
+  const fs::path dir =
+      fs::temp_directory_path() / ("lumora-manifest-bench-" + std::to_string(lines));
   fs::create_directories(dir);
   const std::wstring root = dir.wstring() + L"/";
   WriteManifests(root, lines);
@@ -121,8 +124,8 @@ int main(int argc, char** argv) {
   for (int lines : sizes) {
     const Timing t = Run(lines);
     timings.push_back(t);
-    std::printf("%10d %12.1f %12.1f %12.1f %12.1f %12.2f %14.1f %10zu\n", lines, t.readNew, t.readOld,
-                t.compare, t.Total(), t.Total() * 1000.0 / lines, t.write, t.needed);
+    std::printf("%10d %12.1f %12.1f %12.1f %12.1f %12.2f %14.1f %10zu\n", lines, t.readNew,
+                t.readOld, t.compare, t.Total(), t.Total() * 1000.0 / lines, t.write, t.needed);
   }
   if (sizes.size() >= 2) {
     const double lineRatio = static_cast<double>(sizes.back()) / sizes.front();

@@ -66,9 +66,9 @@ const DataDirChoice& GetDataDirChoice() {
   if (!state.chosen) {
     if (!state.system) state.system = MakeSystemDataDirSystem();
     ConfigStore& config = Config();
-    state.choice = ChooseDataDir(*state.system, config.LauncherDir(),
-                                 config.GetConfigValue(L"apppath"), state.port,
-                                 config.GetBool(L"closepackdownload"));
+    state.choice =
+        ChooseDataDir(*state.system, config.LauncherDir(), config.GetConfigValue(L"apppath"),
+                      state.port, config.GetBool(L"closepackdownload"));
     state.chosen = true;
   }
   return state.choice;

@@ -38,9 +38,7 @@ bool MakeDirectory(const std::wstring& dir) noexcept {
   return mkdir(NativePath(dir).c_str(), 0755) == 0;
 }
 
-bool RemoveFile(const std::wstring& path) noexcept {
-  return unlink(NativePath(path).c_str()) == 0;
-}
+bool RemoveFile(const std::wstring& path) noexcept { return unlink(NativePath(path).c_str()) == 0; }
 
 bool RenameFile(const std::wstring& from, const std::wstring& to) noexcept {
   return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;

@@ -24,10 +24,10 @@ struct LaunchParams {
   std::wstring forceLoginUrl;
   std::wstring ip;
   std::wstring rectid;
-  std::wstring pf;         // "pavex" when the text gives none
+  std::wstring pf;  // "pavex" when the text gives none
   std::wstring SetupName;
-  std::wstring key;        // falls back to "ID"
-  std::wstring pwd;        // falls back to "Key"
+  std::wstring key;  // falls back to "ID"
+  std::wstring pwd;  // falls back to "Key"
   std::wstring ModelID;
   std::wstring PID;
   std::wstring PROCPARA;
@@ -46,8 +46,8 @@ struct LaunchParams {
 
   bool isNewAccount = false;  // "isNewAccount" is exactly "1"
   std::wstring pfkey;
-  bool autostart = false;     // "autostart" is exactly "1"
-  bool is360plugin = false;   // "is360plugin" is exactly "true"
+  bool autostart = false;    // "autostart" is exactly "1"
+  bool is360plugin = false;  // "is360plugin" is exactly "true"
 
   // The updater's window, to be told "launch_tell_quit"; kept when the text
   // gives no value.

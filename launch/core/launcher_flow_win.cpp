@@ -70,8 +70,8 @@ void StartLogin() {
     LogError(L"OnLogin-没有服务器版本信息,禁止登录");
     return;
   }
-  SaveRecentServer(GetDataDir(), RecentServer{app.params.ip, app.params.port,
-                                              app.params.servername, app.params.rectid});
+  SaveRecentServer(GetDataDir(), RecentServer{app.params.ip, app.params.port, app.params.servername,
+                                              app.params.rectid});
   ShowStatusMessage(L"开始下载");
   if (app.first_start) {
     StartUpdateThread(false);

@@ -23,7 +23,7 @@ using LocalClock = std::function<LocalTime()>;
 LocalTime SystemLocalTime();
 
 struct LogConfig {
-  std::wstring data_dir;         // with a trailing separator
+  std::wstring data_dir;          // with a trailing separator
   bool download_enabled = false;  // "logdownload"
   int32_t rotation_ms = 1800000;  // "logtime"; <= 0 means 1800000
 };

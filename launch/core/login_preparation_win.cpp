@@ -25,8 +25,8 @@ void SendCopyData(void* window, const wchar_t* text) {
   data.cbData = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
   data.lpData = const_cast<wchar_t*>(text);
   SendMessageTimeoutW(static_cast<HWND>(window), WM_COPYDATA,
-                      reinterpret_cast<WPARAM>(App().main_window),
-                      reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, nullptr);
+                      reinterpret_cast<WPARAM>(App().main_window), reinterpret_cast<LPARAM>(&data),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
 void PrepareLogin() {

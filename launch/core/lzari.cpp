@@ -147,14 +147,22 @@ constexpr size_t kMaxReserve = 16 * 1024 * 1024;
 
 const char* LzariResultText(LzariResult result) noexcept {
   switch (result) {
-    case LzariResult::kOk: return "ok";
-    case LzariResult::kShortHeader: return "input shorter than the 4-byte header";
-    case LzariResult::kOpenInputFailed: return "cannot open the input file";
-    case LzariResult::kOpenOutputFailed: return "cannot create the output file";
-    case LzariResult::kReadFailed: return "reading the input failed";
-    case LzariResult::kWriteFailed: return "writing the output failed";
-    case LzariResult::kTooLarge: return "size over the limit";
-    case LzariResult::kOutOfMemory: return "out of memory";
+    case LzariResult::kOk:
+      return "ok";
+    case LzariResult::kShortHeader:
+      return "input shorter than the 4-byte header";
+    case LzariResult::kOpenInputFailed:
+      return "cannot open the input file";
+    case LzariResult::kOpenOutputFailed:
+      return "cannot create the output file";
+    case LzariResult::kReadFailed:
+      return "reading the input failed";
+    case LzariResult::kWriteFailed:
+      return "writing the output failed";
+    case LzariResult::kTooLarge:
+      return "size over the limit";
+    case LzariResult::kOutOfMemory:
+      return "out of memory";
   }
   return "unknown LZARI result";
 }
@@ -200,7 +208,8 @@ bool LZARI::DecodeBody(ByteSource& source, uint32_t total, ByteSink& sink) noexc
     const uint32_t position = target < kPositionTotal ? positions.position[target] : 0;
     interval.Narrow(kPositions.cum[position], kPositions.cum[position + 1], kPositionTotal, reader);
     // A corrupt stream may ask for more than is left; stop at exactly T.
-    const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(ch - 255 + kThreshold), remaining);
+    const uint32_t length =
+        std::min<uint32_t>(static_cast<uint32_t>(ch - 255 + kThreshold), remaining);
     uint32_t from = (r - position - 1) & kRingMask;
     // Byte by byte on purpose: a source that overlaps the bytes being
     // written repeats them.
@@ -216,7 +225,8 @@ bool LZARI::DecodeBody(ByteSource& source, uint32_t total, ByteSink& sink) noexc
   return sink.Write(buffer, static_cast<size_t>(out - buffer));
 }
 
-LzariResult LZARI::Decode(std::string_view input, std::string& output, uint64_t max_output) noexcept {
+LzariResult LZARI::Decode(std::string_view input, std::string& output,
+                          uint64_t max_output) noexcept {
   output.clear();
   if (input.size() < kHeaderSize) return LzariResult::kShortHeader;
   const uint32_t total = ReadLength(reinterpret_cast<const uint8_t*>(input.data()));
@@ -238,7 +248,8 @@ LzariResult LZARI::Decode(std::string_view input, std::string& output, uint64_t 
   return LzariResult::kOk;
 }
 
-LzariResult LZARI::DecodeFile(const std::wstring& input_path, const std::wstring& output_path) noexcept {
+LzariResult LZARI::DecodeFile(const std::wstring& input_path,
+                              const std::wstring& output_path) noexcept {
   EngineLockGuard lock(EngineLock());
   FilePtr in = OpenFile(input_path, "rb");
   if (!in) return LzariResult::kOpenInputFailed;

@@ -301,7 +301,8 @@ LzariResult EncodeLzari(std::string_view input, std::string& output) noexcept {
   return LzariResult::kOk;
 }
 
-LzariResult EncodeLzariFile(const std::wstring& input_path, const std::wstring& output_path) noexcept {
+LzariResult EncodeLzariFile(const std::wstring& input_path,
+                            const std::wstring& output_path) noexcept {
   FilePtr in = OpenFile(input_path, "rb");
   if (!in) return LzariResult::kOpenInputFailed;
   FilePtr out = OpenFile(output_path, "wb");

@@ -13,19 +13,19 @@
 
 namespace lumora::lzari {
 
-constexpr int kRingSize = 4096;                                // N
+constexpr int kRingSize = 4096;  // N
 constexpr int kRingMask = kRingSize - 1;
-constexpr int kMaxMatch = 60;                                  // F
-constexpr int kThreshold = 2;                                  // matches are longer than this
-constexpr int kSymbolCount = 256 - kThreshold + kMaxMatch;     // N_CHAR = 314
-constexpr int kInitialFill = kRingSize - kMaxMatch;            // spaces before the first byte
+constexpr int kMaxMatch = 60;                               // F
+constexpr int kThreshold = 2;                               // matches are longer than this
+constexpr int kSymbolCount = 256 - kThreshold + kMaxMatch;  // N_CHAR = 314
+constexpr int kInitialFill = kRingSize - kMaxMatch;         // spaces before the first byte
 constexpr uint8_t kFillByte = 0x20;
 constexpr uint32_t kQ1 = 1u << 15;
 constexpr uint32_t kQ2 = 2 * kQ1;
 constexpr uint32_t kQ3 = 3 * kQ1;
 constexpr uint32_t kQ4 = 4 * kQ1;
 constexpr uint32_t kMaxCum = kQ1 - 1;
-constexpr int kValueBits = 17;                                 // M + 2
+constexpr int kValueBits = 17;  // M + 2
 constexpr size_t kHeaderSize = 4;
 
 // Symbols are kept sorted by falling frequency, so the frequent ones sit at
@@ -94,7 +94,8 @@ struct PositionDistribution {
 constexpr PositionDistribution MakePositionDistribution() {
   PositionDistribution d{};
   d.cum[kRingSize] = 0;
-  for (int i = kRingSize; i >= 1; --i) d.cum[i - 1] = d.cum[i] + 10000 / static_cast<uint32_t>(i + 200);
+  for (int i = kRingSize; i >= 1; --i)
+    d.cum[i - 1] = d.cum[i] + 10000 / static_cast<uint32_t>(i + 200);
   return d;
 }
 

@@ -164,8 +164,8 @@ void OnTimer(HWND window, UINT_PTR id) {
       RunStartupSequence();
       break;
     case kTimerEngine:
-      if (app.params.webMode == 1 && !IsWindow(reinterpret_cast<HWND>(
-                                         static_cast<intptr_t>(app.params.pluginWindow)))) {
+      if (app.params.webMode == 1 &&
+          !IsWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(app.params.pluginWindow)))) {
         LogDebug(L"插件失效,微端退出");
         SendMessageW(window, WM_CLOSE, 0, 0);
         return;
@@ -233,13 +233,13 @@ HWND CreateMainWindow(HINSTANCE instance) {
   window_class.lpszClassName = kClassName;
   RegisterClassExW(&window_class);
 
-  wchar_t title[101] = {};
-  if (!LoadStringW(instance, 103, title, 100)) wcscpy(title, kTitle);
+  wchar_t loaded[101] = {};
+  const wchar_t* title = LoadStringW(instance, 103, loaded, 100) ? loaded : kTitle;
 
   const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWidth) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - kMainHeight) / 2;
-  HWND window = CreateWindowExW(0, kClassName, title, WS_MINIMIZEBOX, x, y, kMainWidth,
-                                kMainHeight, nullptr, nullptr, instance, nullptr);
+  HWND window = CreateWindowExW(0, kClassName, title, WS_MINIMIZEBOX, x, y, kMainWidth, kMainHeight,
+                                nullptr, nullptr, instance, nullptr);
   if (!window) return nullptr;
 
   LauncherApp& app = App();

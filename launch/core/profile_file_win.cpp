@@ -10,8 +10,7 @@ namespace lumora {
 bool WriteProfileValue(const std::wstring& path, const std::wstring& section,
                        const std::wstring& key, const std::wstring& value) {
   CreateDirectories(DirectoryPart(path));
-  return WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str()) !=
-         0;
+  return WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str()) != 0;
 }
 
 std::wstring ReadProfileValue(const std::wstring& path, const std::wstring& section,

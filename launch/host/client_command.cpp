@@ -10,9 +10,7 @@ namespace lumora {
 namespace {
 
 // Decimal with an optional fraction, as the loading screen shows it.
-double ParseDecimal(const std::wstring& text) {
-  return std::wcstod(text.c_str(), nullptr);
-}
+double ParseDecimal(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
 
 void Point(ClientCommandHost& host, const wchar_t* text, int point) {
   LogPoint(text);

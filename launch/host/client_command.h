@@ -12,7 +12,7 @@
 namespace lumora {
 
 struct ClientCommand {
-  std::wstring name;      // with the colon; empty when the text has none
+  std::wstring name;  // with the colon; empty when the text has none
   std::wstring argument;
 };
 ClientCommand SplitClientCommand(const std::wstring& text);
@@ -51,15 +51,15 @@ class ClientCommandHost {
   // Application actions, each the operation of the same name elsewhere.
   virtual void ClearLoginKeyAndPassword() = 0;
   virtual void StartSingleLaunch() = 0;
-  virtual void ShowFromWebMode() = 0;                   // "show:"
+  virtual void ShowFromWebMode() = 0;  // "show:"
   virtual void MoveClientWindow(int x, int y, int width, int height) = 0;
-  virtual void QuitNow() = 0;                           // end the message loop
+  virtual void QuitNow() = 0;  // end the message loop
   virtual void ReturnUI(bool restart) = 0;
   virtual void SetGamePlaying(bool playing) = 0;
   virtual void ScheduleBrightClient(bool new_account) = 0;  // stage 11 + timer 16
   virtual void SetRequestedClientSize(int width, int height) = 0;
-  virtual void OnClientEnabled() = 0;                   // kill timer 9, set the flag
-  virtual void ScheduleRebind() = 0;                    // timer 10
+  virtual void OnClientEnabled() = 0;  // kill timer 9, set the flag
+  virtual void ScheduleRebind() = 0;   // timer 10
   virtual void WebUninit() = 0;
   virtual void OpenDebugView() = 0;
   virtual void BrightClient(bool force) = 0;
@@ -77,7 +77,7 @@ class ClientCommandHost {
   virtual void OpenUrlWindow(const std::wstring& title, const std::wstring& url, int width,
                              int height) = 0;
   virtual void CloseMainWindow() = 0;
-  virtual void OnRoleCreated() = 0;       // time and both role-created flags
+  virtual void OnRoleCreated() = 0;  // time and both role-created flags
   virtual void ClearSecondRoleFlag() = 0;
 };
 

@@ -11,7 +11,7 @@
 namespace lumora {
 
 struct ClientLaunchValues {
-  uint32_t main_window = 0;       // the launcher's window handle, decimal on the line
+  uint32_t main_window = 0;  // the launcher's window handle, decimal on the line
   int local_port = 15151;
   int launcher_version = 0;
   bool web_mode = false;

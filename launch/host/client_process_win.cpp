@@ -117,8 +117,8 @@ HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& c
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info{};
   std::wstring line = command_line;
-  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                      nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
     LogError(L"创建进程失败:" + path + L",错误码:" + std::to_wstring(GetLastError()));
     return nullptr;
   }

@@ -28,8 +28,8 @@ void FrameShow() {
   LauncherApp& app = App();
   LogDebug(L"FrameWindow-ShowWindow");
   const RECT area = GameArea();
-  MoveWindow(app.frame_window, area.left, area.top, area.right - area.left,
-             area.bottom - area.top, FALSE);
+  MoveWindow(app.frame_window, area.left, area.top, area.right - area.left, area.bottom - area.top,
+             FALSE);
   BindGameWindow();
   ShowWindow(app.frame_window, SW_SHOW);
 }
@@ -126,8 +126,7 @@ void ShowGame(bool show) {
 void BindGameWindow() {
   LauncherApp& app = App();
   const HWND client = app.client_window.load();
-  if (!IsWebMode() && client && app.client_active &&
-      FileExists(GetDataDir() + L"config.ini")) {
+  if (!IsWebMode() && client && app.client_active && FileExists(GetDataDir() + L"config.ini")) {
     SaveMainWindowSize();
   }
   if (!client || !IsWindow(client) || !app.client_active || app.game_loading) return;

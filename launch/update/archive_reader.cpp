@@ -204,8 +204,8 @@ uint64_t ArchiveReader::TotalSize(const uint32_t* indices, uint32_t count) const
 // Decodes one item that has contents. *item_result is the item's outcome;
 // *decoder_broken tells that the block cannot be decoded further.
 ArchiveStatus ArchiveReader::Impl::ExtractOne(FolderDecoder& decoder, uint32_t index,
-                                              ExtractSink& sink, uint64_t* done,
-                                              SRes* item_result, bool* decoder_broken) {
+                                              ExtractSink& sink, uint64_t* done, SRes* item_result,
+                                              bool* decoder_broken) {
   const ArchiveItem& item = items[index];
   const uint32_t folder = db.FileToFolder[index];
   const uint64_t offset = db.UnpackPositions[index] - db.UnpackPositions[db.FolderToFile[folder]];
@@ -271,7 +271,8 @@ ArchiveStatus ArchiveReader::Extract(const uint32_t* indices, uint32_t count, Ex
       const ArchiveItem& item = impl.items[index];
       const uint32_t folder = impl.db.FileToFolder[index];
       if (folder == kNoFolder || item.size == 0) {
-        if (!sink.BeginItem(index) || !sink.EndItem(ItemResult::kOk)) return ArchiveStatus::kAborted;
+        if (!sink.BeginItem(index) || !sink.EndItem(ItemResult::kOk))
+          return ArchiveStatus::kAborted;
         continue;
       }
       const FolderTraits& traits = impl.folders[folder];

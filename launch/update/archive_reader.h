@@ -35,7 +35,7 @@ class ArchiveInput {
 std::unique_ptr<ArchiveInput> OpenArchiveFile(const std::wstring& path);
 
 struct ArchiveItem {
-  std::wstring path;     // as stored: "/" between folders; empty when nameless
+  std::wstring path;      // as stored: "/" between folders; empty when nameless
   bool has_path = false;  // false for items stored without any name
   bool is_dir = false;
   uint64_t size = 0;
@@ -59,12 +59,12 @@ enum class ItemResult : int32_t {
 
 enum class ArchiveStatus {
   kOk,
-  kNotArchive,   // no 7z signature
-  kBadArchive,   // damaged or unsupported headers, truncated file
-  kReadError,    // the input reported an I/O error
+  kNotArchive,  // no 7z signature
+  kBadArchive,  // damaged or unsupported headers, truncated file
+  kReadError,   // the input reported an I/O error
   kOutOfMemory,
-  kAborted,      // the sink said stop
-  kBadIndex,     // an index beyond ItemCount()
+  kAborted,   // the sink said stop
+  kBadIndex,  // an index beyond ItemCount()
 };
 
 // Receives extracted items. Per item, in the order asked for: BeginItem,

@@ -163,7 +163,8 @@ UpdateReason DownloadManager::WhyUpdate(const DownloadTask& task) {
   };
   const UpdateReason reason = compare(true);
   if (reason == UpdateReason::kNotInstalled || !task.needFirst) return reason;
-  if (FileExists(host_.ResourceRoot() + InstalledName(task.localPath, task.unzipType))) return reason;
+  if (FileExists(host_.ResourceRoot() + InstalledName(task.localPath, task.unzipType)))
+    return reason;
   return compare(false);
 }
 
@@ -301,8 +302,10 @@ bool DownloadManager::RequestFile(const std::wstring& path, bool notifyClient, b
   if (TaskPtr queued = FindDownload(relative)) {
     host_.ReportRequestUrl(*queued);
     if (queued->idle.load() == 1 && !idle) {
-      LogDebug(L"客户端请求下载文件,此时文件在下载列表中并且是闲时下载类型，需要清理闲时下载状态，localPath=" +
-               relative);
+      LogDebug(
+          L"客户端请求下载文件,"
+          L"此时文件在下载列表中并且是闲时下载类型，需要清理闲时下载状态，localPath=" +
+          relative);
       ClearIdleState(*queued, relative);
     }
     queued->notifyClient = notifyClient;
@@ -322,8 +325,7 @@ bool DownloadManager::RequestFile(const std::wstring& path, bool notifyClient, b
   return RequestFromCatalogue(relative, notifyClient, idle);
 }
 
-bool DownloadManager::RequestFromCatalogue(const std::wstring& path, bool notifyClient,
-                                           bool idle) {
+bool DownloadManager::RequestFromCatalogue(const std::wstring& path, bool notifyClient, bool idle) {
   const std::wstring root = host_.ResourceRoot();
   if (TaskPtr task = FindTotal(path)) {
     host_.ReportRequestUrl(*task);
@@ -406,13 +408,16 @@ void DownloadManager::AddToDownload(const TaskPtr& task, bool idle) {
         found = true;
         if (!other->inThread.load()) {
           other->state = kTaskWaiting;
-          LogDebug(std::wstring(L"请求加入下载列表的文件已经在列表中，并且处于闲时下载状态，没有在下载线程中，") +
-                   L"不需要添加到下载列表中，修改为Wait等待状态，下次Update刷新会开始下载,localPath=" +
-                   path);
+          LogDebug(
+              std::wstring(
+                  L"请求加入下载列表的文件已经在列表中，并且处于闲时下载状态，没有在下载线程中，") +
+              L"不需要添加到下载列表中，修改为Wait等待状态，下次Update刷新会开始下载,localPath=" +
+              path);
         }
       } else if (other->inThread.load()) {
         other->preempted = true;
-        LogDebug(std::wstring(L"文件当前是闲时下载类型，并且在下载线程中，由于其他客户端下载请求需要退出下载，当前状态是：") +
+        LogDebug(std::wstring(L"文件当前是闲时下载类型，并且在下载线程中，由于其他客户端下载请求需"
+                              L"要退出下载，当前状态是：") +
                  TaskStateText(state) + L",LocalPath=" + other->localPath);
       } else {
         other->moveToIdle = true;
@@ -537,8 +542,8 @@ void DownloadManager::Update() {
     int64_t received = 0;
     for (const TaskPtr& task : tasks) received += task->curSize.load();
     const int64_t total = total_.load();
-    host_.ShowFirstPackProgress(total == 0 ? 0.0
-                                           : static_cast<double>(received) / static_cast<double>(total));
+    host_.ShowFirstPackProgress(
+        total == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(total));
   }
 
   if (!tasks.empty()) {
@@ -700,9 +705,7 @@ void DownloadManager::StartTransferThread(const TaskPtr& task) {
   }
 }
 
-int DownloadManager::WatchdogTicks() {
-  return host_.DownloadTimerPeriodMs() == 50 ? 60 : 12;
-}
+int DownloadManager::WatchdogTicks() { return host_.DownloadTimerPeriodMs() == 50 ? 60 : 12; }
 
 void DownloadManager::Watchdog(DownloadTask& task) {
   int ticks = task.timeoutTicks.load();
@@ -752,8 +755,8 @@ void DownloadManager::SwitchServer(DownloadTask& task) {
 
 std::wstring DownloadManager::ProgressLine(const std::wstring& kind, const std::wstring& path,
                                            int64_t fullSize, int64_t curSize) {
-  return CanonicalPath(kind + L",file=" + path + L"#fullsize=" + Number(fullSize) +
-                       L"#cursize=" + Number(curSize));
+  return CanonicalPath(kind + L",file=" + path + L"#fullsize=" + Number(fullSize) + L"#cursize=" +
+                       Number(curSize));
 }
 
 void DownloadManager::SendProgress(DownloadTask& task) {
@@ -835,7 +838,8 @@ void DownloadManager::StartSpeedMeter() {
   meterStop_ = false;
   meter_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(meterLock_);
-    while (!meterWake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return meterStop_; })) {
+    while (!meterWake_.wait_for(lock, std::chrono::milliseconds(1000),
+                                [this] { return meterStop_; })) {
       lock.unlock();
       if (host_.DownloadActive()) SampleSpeed();
       lock.lock();

@@ -186,8 +186,8 @@ class DownloadManager : private TransferEnvironment {
   void SendProgress(DownloadTask& task);
   void SendPackProgress();
   void AllDone();
-  std::wstring ProgressLine(const std::wstring& kind, const std::wstring& path,
-                            int64_t fullSize, int64_t curSize);
+  std::wstring ProgressLine(const std::wstring& kind, const std::wstring& path, int64_t fullSize,
+                            int64_t curSize);
 
   EngineHost& host_;
   const EngineSettings settings_;

@@ -25,9 +25,7 @@ void DownloadPower::Lower() {
   Set(value_.load() * 0.9);
 }
 
-int DownloadPower::Slots(int running) const {
-  return static_cast<int>(value_.load()) - running;
-}
+int DownloadPower::Slots(int running) const { return static_cast<int>(value_.load()) - running; }
 
 int64_t DownloadPower::IdleSpeedLimit(int64_t freeDownloadSpeed) const {
   const double power = value_.load();

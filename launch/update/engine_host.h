@@ -96,9 +96,9 @@ class EngineHost {
 };
 
 struct EngineSettings {
-  double downloadPower = 5;     // "downloadPower"
-  double minDownloadPower = 1;  // "min_downloadPower"
-  double maxDownloadPower = 5;  // "max_downloadPower"
+  double downloadPower = 5;            // "downloadPower"
+  double minDownloadPower = 1;         // "min_downloadPower"
+  double maxDownloadPower = 5;         // "max_downloadPower"
   int64_t freeDownloadSpeed = 548576;  // "freedownloadSpeed", bytes per second
   bool logDownload = false;            // "logdownload"
   bool recordClientRequest = false;    // "recordclientrequest"

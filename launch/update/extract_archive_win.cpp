@@ -30,13 +30,13 @@ HRESULT LastError() { return static_cast<HRESULT>(0x80070000u | (GetLastError() 
 
 // Reference counting as the library expects: objects start at 0 and are
 // deleted by the release that brings them back to 0.
-#define LUMORA_COM_REFCOUNT                                                  \
+#define LUMORA_COM_REFCOUNT                                                                \
   ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); } \
-  ULONG STDMETHODCALLTYPE Release() override {                              \
-    const LONG left = InterlockedDecrement(&references_);                   \
-    if (left == 0) delete this;                                             \
-    return left;                                                            \
-  }                                                                         \
+  ULONG STDMETHODCALLTYPE Release() override {                                             \
+    const LONG left = InterlockedDecrement(&references_);                                  \
+    if (left == 0) delete this;                                                            \
+    return left;                                                                           \
+  }                                                                                        \
   LONG references_ = 0;
 
 class CInFileStream final : public IInStream,
@@ -436,8 +436,7 @@ int ExtractArchiveWithLibrary(const std::wstring& library_path, const std::wstri
 
   const Library library(library_path);
   if (!library.get()) return kExtractNoLibrary;
-  const auto create =
-      reinterpret_cast<CreateObjectFunc>(
+  const auto create = reinterpret_cast<CreateObjectFunc>(
       reinterpret_cast<void*>(GetProcAddress(library.get(), "CreateObject")));
   if (!create) return kExtractNoCreateObject;
   void* object = nullptr;

@@ -88,11 +88,16 @@ int MapManifestUnzipType(std::string_view text) {
 
 const char* UpdateReasonText(UpdateReason reason) {
   switch (reason) {
-    case UpdateReason::kUpToDate: return "up to date";
-    case UpdateReason::kNotInstalled: return "missing";
-    case UpdateReason::kNeedFirstMissing: return "needfirst file absent";
-    case UpdateReason::kMd5Differs: return "md5 differs";
-    case UpdateReason::kMd5Unknown: return "md5 unknown";
+    case UpdateReason::kUpToDate:
+      return "up to date";
+    case UpdateReason::kNotInstalled:
+      return "missing";
+    case UpdateReason::kNeedFirstMissing:
+      return "needfirst file absent";
+    case UpdateReason::kMd5Differs:
+      return "md5 differs";
+    case UpdateReason::kMd5Unknown:
+      return "md5 unknown";
   }
   return "?";
 }

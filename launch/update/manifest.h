@@ -51,7 +51,7 @@ enum class UpdateReason {
   kNotInstalled,      // no entry in the installed table
   kNeedFirstMissing,  // needed before the client starts, and not on disk
   kMd5Differs,
-  kMd5Unknown,        // one of the two md5 values is empty
+  kMd5Unknown,  // one of the two md5 values is empty
 };
 const char* UpdateReasonText(UpdateReason reason);
 

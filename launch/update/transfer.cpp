@@ -253,8 +253,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           } else if (curlCode != CURLE_OK) {
             result = kTransferCurlError;
             LogError(L"文件下载失败,错误码" + Number(curlCode) + L",错误信息" +
-                     WidenAnsi(curl_easy_strerror(curlCode)) + L",文件路径是:" +
-                     run.localPath);
+                     WidenAnsi(curl_easy_strerror(curlCode)) + L",文件路径是:" + run.localPath);
           } else if (curl_easy_getinfo(run.handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
                      status == 0) {
             result = kTransferNoStatus;
@@ -289,8 +288,9 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
     // the partial file: start over, as for 416.
     const bool rangeRefused = result == kTransferCurlError && curlCode == CURLE_RANGE_ERROR;
     if (!finished && task->preempted.load()) {
-      LogDebug(L"文件由于其他的客户端请求而退出下载线程,并且标记为需要移动到闲时下载列表,localpath=" +
-               run.localPath);
+      LogDebug(
+          L"文件由于其他的客户端请求而退出下载线程,并且标记为需要移动到闲时下载列表,localpath=" +
+          run.localPath);
       task->state = kTaskWaiting;
       task->errorCount = 0;
       task->errorWait = 0;

@@ -35,15 +35,15 @@ enum TransferResult : int {
 class TransferEnvironment {
  public:
   virtual ~TransferEnvironment() = default;
-  virtual std::wstring ResourceRoot() = 0;     // ends with a separator
-  virtual int64_t IdleSpeedLimit() = 0;        // bytes per second, 0 = none
-  virtual long IdleBufferSize() = 0;           // receive buffer of idle tasks
-  virtual long TransferBufferSize() = 0;       // of the others; 0 = libcurl's
-  virtual int WatchdogTicks() = 0;             // timeoutTicks while data flows
-  virtual bool LogDownloadEnabled() = 0;       // detailed trace wanted
-  virtual CURLSH* ConnectionCache() = 0;       // null: fresh connection each time
-  virtual void RaisePower() = 0;               // called on success
-  virtual void LowerPower() = 0;               // called on failure
+  virtual std::wstring ResourceRoot() = 0;  // ends with a separator
+  virtual int64_t IdleSpeedLimit() = 0;     // bytes per second, 0 = none
+  virtual long IdleBufferSize() = 0;        // receive buffer of idle tasks
+  virtual long TransferBufferSize() = 0;    // of the others; 0 = libcurl's
+  virtual int WatchdogTicks() = 0;          // timeoutTicks while data flows
+  virtual bool LogDownloadEnabled() = 0;    // detailed trace wanted
+  virtual CURLSH* ConnectionCache() = 0;    // null: fresh connection each time
+  virtual void RaisePower() = 0;            // called on success
+  virtual void LowerPower() = 0;            // called on failure
   virtual bool DeleteResourceFile(const std::wstring& path) = 0;
 };
 

@@ -45,11 +45,11 @@ enum ProcMsgConnectFailure {
 // Results of SendMsg and of the server's CreateConnection.
 enum ProcMsgResult {
   PROCMSG_OK = 0,
-  PROCMSG_NOT_CONNECTED = 1,       // SendMsg: not connected or the write failed
-  PROCMSG_NULL_ARGUMENT = 2,       // data / buffer pointer missing
+  PROCMSG_NOT_CONNECTED = 1,  // SendMsg: not connected or the write failed
+  PROCMSG_NULL_ARGUMENT = 2,  // data / buffer pointer missing
   PROCMSG_NOT_INITIALIZED = 3,
-  PROCMSG_NAME_FAILED = 5,         // CreateConnection: the suffix does not fit the buffer
-  PROCMSG_NAME_MISSING = 6,        // CreateConnection: pipe creation errors 6 to 9
+  PROCMSG_NAME_FAILED = 5,   // CreateConnection: the suffix does not fit the buffer
+  PROCMSG_NAME_MISSING = 6,  // CreateConnection: pipe creation errors 6 to 9
   PROCMSG_SECURITY_FAILED = 7,
   PROCMSG_ACCESS_LIST_FAILED = 8,
   PROCMSG_PIPE_FAILED = 9,

@@ -43,14 +43,31 @@ LaunchParams Parse(const std::wstring& text, const std::wstring& delimiter = L",
 
 // Every text field with its key, so tables can name fields by key.
 std::vector<std::pair<std::wstring, std::wstring*>> TextFields(LaunchParams& p) {
-  return {{L"forceLoginUrl", &p.forceLoginUrl}, {L"ip", &p.ip}, {L"rectid", &p.rectid},
-          {L"pf", &p.pf}, {L"SetupName", &p.SetupName}, {L"key", &p.key}, {L"pwd", &p.pwd},
-          {L"ModelID", &p.ModelID}, {L"PID", &p.PID}, {L"PROCPARA", &p.PROCPARA}, {L"os", &p.os},
-          {L"wb", &p.wb}, {L"isie", &p.isie}, {L"resourceurl", &p.resourceurl},
-          {L"cdnurl", &p.cdnurl}, {L"version", &p.version}, {L"port", &p.port},
-          {L"servername", &p.servername}, {L"fcm", &p.fcm}, {L"exts", &p.exts},
-          {L"sign", &p.sign}, {L"time", &p.time}, {L"pfkey", &p.pfkey},
-          {L"PHWND", &p.PHWND}, {L"loginType", &p.loginType}};
+  return {{L"forceLoginUrl", &p.forceLoginUrl},
+          {L"ip", &p.ip},
+          {L"rectid", &p.rectid},
+          {L"pf", &p.pf},
+          {L"SetupName", &p.SetupName},
+          {L"key", &p.key},
+          {L"pwd", &p.pwd},
+          {L"ModelID", &p.ModelID},
+          {L"PID", &p.PID},
+          {L"PROCPARA", &p.PROCPARA},
+          {L"os", &p.os},
+          {L"wb", &p.wb},
+          {L"isie", &p.isie},
+          {L"resourceurl", &p.resourceurl},
+          {L"cdnurl", &p.cdnurl},
+          {L"version", &p.version},
+          {L"port", &p.port},
+          {L"servername", &p.servername},
+          {L"fcm", &p.fcm},
+          {L"exts", &p.exts},
+          {L"sign", &p.sign},
+          {L"time", &p.time},
+          {L"pfkey", &p.pfkey},
+          {L"PHWND", &p.PHWND},
+          {L"loginType", &p.loginType}};
 }
 
 TEST(ParseInteger, KeepsDigitsDotAndLeadingMinus) {
@@ -58,10 +75,10 @@ TEST(ParseInteger, KeepsDigitsDotAndLeadingMinus) {
     std::wstring text;
     long long expected;
   } cases[] = {
-      {L"0x1A", 1},        // only "0" and "1" survive
+      {L"0x1A", 1},  // only "0" and "1" survive
       {L"-12", -12},
-      {L"1-2", 12},        // a "-" counts only in the first position
-      {L"3.9", 3},         // conversion stops at the "."
+      {L"1-2", 12},  // a "-" counts only in the first position
+      {L"3.9", 3},   // conversion stops at the "."
       {L"", 0},
       {L"abc", 0},
       {L"-", 0},
@@ -86,7 +103,7 @@ TEST(SplitText, OneElementPerDelimiterEmptyPiecesIncluded) {
       {L"a&b", L",", {L"a&b"}},
       {L"a&b", L"&", {L"a", L"b"}},
       {L"a::b:::c", L"::", {L"a", L"b", L":c"}},  // left to right, no overlap
-      {L"x,y", L"", {L"x", L"y"}},                 // empty delimiter means ","
+      {L"x,y", L"", {L"x", L"y"}},                // empty delimiter means ","
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SplitText(c.text, c.delimiter), c.expected) << ToUtf8(c.text);
@@ -99,13 +116,13 @@ TEST(GetParamValue, FirstMatchingTokenExactName) {
   } cases[] = {
       {L"ip=1,ip=2", L"ip", L"1"},
       {L"sign=a=b", L"sign", L"a=b"},
-      {L"ip=,ip=2", L"ip", L""},            // an empty first value still wins
-      {L"IP=1", L"ip", L""},                // case-sensitive
-      {L" ip=1", L"ip", L""},               // no trimming
+      {L"ip=,ip=2", L"ip", L""},                       // an empty first value still wins
+      {L"IP=1", L"ip", L""},                           // case-sensitive
+      {L" ip=1", L"ip", L""},                          // no trimming
       {L"autostart,x=1", L"autostart", L"autostart"},  // no "=": name and value
-      {L"ipx=1,ip=3", L"ip", L"3"},         // a longer name is not a match
+      {L"ipx=1,ip=3", L"ip", L"3"},                    // a longer name is not a match
       {L",,ip=4,", L"ip", L"4"},
-      {L"=5", L"", L""},                    // an empty key never matches
+      {L"=5", L"", L""},  // an empty key never matches
       {L"", L"", L""},
       {L"ip=\u5FAE\u7AEF", L"ip", L"\u5FAE\u7AEF"},
   };
@@ -155,10 +172,10 @@ TEST(ParseStartupParams, FallbacksAndExactFlagValues) {
       {"key wins over ID", L"key=k,ID=abc", L"k", L"", false, false, false, 0, L""},
       {"Key fills empty pwd", L"Key=p", L"", L"p", false, false, false, 0, L""},
       {"pwd wins over Key", L"pwd=a,Key=p", L"", L"a", false, false, false, 0, L""},
-      {"flags set", L"isNewAccount=1,autostart=1,is360plugin=true,logintype=web", L"", L"",
-       true, true, true, 1, L""},
-      {"near misses", L"isNewAccount=true,autostart=yes,is360plugin=True,logintype=Web", L"",
-       L"", false, false, false, 0, L""},
+      {"flags set", L"isNewAccount=1,autostart=1,is360plugin=true,logintype=web", L"", L"", true,
+       true, true, 1, L""},
+      {"near misses", L"isNewAccount=true,autostart=yes,is360plugin=True,logintype=Web", L"", L"",
+       false, false, false, 0, L""},
       {"loginType is its own key", L"loginType=web", L"", L"", false, false, false, 0, L"web"},
   };
   for (const auto& c : cases) {
@@ -224,9 +241,9 @@ TEST(ParseStartupParams, CanShortcutOnlyWhenConfigAllowsShortcuts) {
     bool before, after;
   } cases[] = {
       {L"true", L"canshortcut=false", true, false},
-      {L"true", L"canshortcut=", false, true},       // empty gives true
-      {L"true", L"ip=1", false, true},               // absent gives true
-      {L"true", L"canshortcut=no", false, true},     // anything but "false"
+      {L"true", L"canshortcut=", false, true},    // empty gives true
+      {L"true", L"ip=1", false, true},            // absent gives true
+      {L"true", L"canshortcut=no", false, true},  // anything but "false"
       {L"true", L"canshortcut=False", false, true},
       {L"false", L"canshortcut=false", true, true},  // gate closed: kept
       {L"", L"canshortcut=false", true, true},
@@ -248,8 +265,9 @@ TEST(ParseStartupParams, MarksReceiptThenReportsOnlyNewAccountsWithKey) {
     std::wstring text;
     bool reported;
   } cases[] = {
+      // "ID" is the key's fallback.
       {L"key=k1,isNewAccount=1", true},
-      {L"ID=k2,isNewAccount=1", true},  // key through its fallback
+      {L"ID=k2,isNewAccount=1", true},
       {L"isNewAccount=1", false},
       {L"key=k3,isNewAccount=0", false},
       {L"", false},
@@ -287,8 +305,8 @@ TEST(ParseStartupParams, ChineseValuesAndLogLines) {
   ResetLogForTesting();
   EXPECT_EQ(p.servername, L"\u4E00\u533A");
   const std::string log = test::ReadAll(path);
-  for (const char* line : {"参数:cdnurl是:http://cdn/", "参数:服务器版本号是:1.2.3",
-                           "参数:服务器是:一区"}) {
+  for (const char* line :
+       {"参数:cdnurl是:http://cdn/", "参数:服务器版本号是:1.2.3", "参数:服务器是:一区"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
   }
   EXPECT_LT(log.find("cdnurl"), log.find("服务器版本号"));

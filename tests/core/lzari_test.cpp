@@ -43,8 +43,9 @@ uint32_t NextRandom(uint32_t& state) {
 // line breaks. The reference vectors below were computed for exactly this
 // generator, so keep it as it is.
 std::string Generated(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"lumora", "launcher", "resource", "the", "of", "pack",
-                                       "download", "version", "\xe8\xb5\x84\xe6\xba\x90"};
+  static const char* const kWords[] = {"lumora",   "launcher", "resource",
+                                       "the",      "of",       "pack",
+                                       "download", "version",  "\xe8\xb5\x84\xe6\xba\x90"};
   uint32_t state = seed;
   std::string out;
   while (out.size() < size) {
@@ -182,7 +183,8 @@ TEST(Lzari, ZeroLengthStreamIsEmptyAndReadsNothingMore) {
 }
 
 TEST(Lzari, InputShorterThanHeaderIsAnError) {
-  for (const std::string& input : {std::string(), std::string("\x05"), std::string("\x05\x00\x00", 3)}) {
+  for (const std::string& input :
+       {std::string(), std::string("\x05"), std::string("\x05\x00\x00", 3)}) {
     LZARI decoder;
     std::string output = "stale";
     EXPECT_EQ(decoder.Decode(input, output), LzariResult::kShortHeader);
@@ -232,7 +234,8 @@ TEST(Lzari, CorruptStreamsYieldExactlyTheHeaderLength) {
   for (size_t i = 0; i < streams.size(); ++i) {
     SCOPED_TRACE(i);
     const std::string& stream = streams[i];
-    const uint32_t expected = static_cast<uint8_t>(stream[0]) | static_cast<uint8_t>(stream[1]) << 8 |
+    const uint32_t expected = static_cast<uint8_t>(stream[0]) |
+                              static_cast<uint8_t>(stream[1]) << 8 |
                               static_cast<uint8_t>(stream[2]) << 16 |
                               static_cast<uint32_t>(static_cast<uint8_t>(stream[3])) << 24;
     EXPECT_EQ(Decoded(stream).size(), expected);
@@ -341,9 +344,11 @@ TEST_F(LzariFile, EncodeFileMatchesEncodeInMemory) {
 TEST_F(LzariFile, EncodeFailures) {
   const std::wstring plain = dir_ / L"plain.bin";
   test::WriteAll(plain, "data");
-  EXPECT_EQ(EncodeLzariFile(dir_ / L"missing.bin", dir_ / L"out.qz"), LzariResult::kOpenInputFailed);
+  EXPECT_EQ(EncodeLzariFile(dir_ / L"missing.bin", dir_ / L"out.qz"),
+            LzariResult::kOpenInputFailed);
   EXPECT_FALSE(FileExists(dir_ / L"out.qz"));
-  EXPECT_EQ(EncodeLzariFile(plain, dir_ / L"no such folder\\out.qz"), LzariResult::kOpenOutputFailed);
+  EXPECT_EQ(EncodeLzariFile(plain, dir_ / L"no such folder\\out.qz"),
+            LzariResult::kOpenOutputFailed);
 }
 
 }  // namespace

@@ -49,10 +49,10 @@ TEST(LoginAddressParams, OnlyForTheLoginCompletionAddress) {
       {L"http://x/client_getsys.html?a=1&next=client_getsys.html?b=2", true,
        L"a=1&next=client_getsys.html?b=2"},
       {L"http://x/login.html?ip=1", false, L""},
-      {L"http://x/client_getsys.html", false, L""},           // no "?"
-      {L"file:///c/client_getsys.html?ip=1", false, L""},     // no "http"
-      {L"http://x/Client_GetSys.html?ip=1", false, L""},      // exact text only
-      {L"http://x/client_getsys.html%3Fip=1", false, L""},    // an escaped "?" is no marker
+      {L"http://x/client_getsys.html", false, L""},         // no "?"
+      {L"file:///c/client_getsys.html?ip=1", false, L""},   // no "http"
+      {L"http://x/Client_GetSys.html?ip=1", false, L""},    // exact text only
+      {L"http://x/client_getsys.html%3Fip=1", false, L""},  // an escaped "?" is no marker
       {L"", false, L""},
   };
   for (const auto& c : cases) {

@@ -57,8 +57,7 @@ TEST(PrepareLibrary, VariantsOfTheExports) {
     std::wstring input, expected;
     bool need;
   } cases[] = {
-      {L"prepare_test_full", L"ip=1,\u4E00\u533A", L"ip=9.9.9.9,prepared=ip=1,\u4E00\u533A",
-       true},
+      {L"prepare_test_full", L"ip=1,\u4E00\u533A", L"ip=9.9.9.9,prepared=ip=1,\u4E00\u533A", true},
       {L"prepare_test_full", L"return-null", L"return-null", true},
       {L"prepare_test_prepare_only", L"ip=1", L"ip=9.9.9.9,prepared=ip=1", false},
       {L"prepare_test_flag_only", L"ip=1", L"ip=1", true},

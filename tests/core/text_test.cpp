@@ -17,11 +17,17 @@ TEST(Utf8, MalformedInputBecomesReplacementNotCrash) {
     std::string input;
     std::wstring expected;
   } cases[] = {
-      {"a\xFF" "b", L"a\uFFFD" L"b"},
-      {"\xE5\xBE", L"\uFFFD"},               // truncated at the end
-      {"\xE5" "a", L"\uFFFD" L"a"},          // truncated, resync on 'a'
-      {"\xC0\x80", L"\uFFFD"},               // overlong NUL
-      {"\xED\xA0\x80", L"\uFFFD"},           // encoded surrogate
+      {"a\xFF"
+       "b",
+       L"a\uFFFD"
+       L"b"},
+      {"\xE5\xBE", L"\uFFFD"},  // truncated at the end
+      {"\xE5"
+       "a",
+       L"\uFFFD"
+       L"a"},                       // truncated, resync on 'a'
+      {"\xC0\x80", L"\uFFFD"},      // overlong NUL
+      {"\xED\xA0\x80", L"\uFFFD"},  // encoded surrogate
       {"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(FromUtf8(c.input), c.expected) << c.input;

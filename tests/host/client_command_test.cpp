@@ -174,11 +174,13 @@ TEST(ClientCommandDispatch, ErrorCodeAndBrightInWebModeForANewAccount) {
 TEST(ClientCommandDispatch, SevenConnectionAttemptsInARowOutsideWebMode) {
   RecordingHost host;
   for (int i = 0; i < 7; ++i) DispatchClientCommand(host, L"cmd_startconnectserver:");
-  const std::string start = "status \xE5\xBC\x80\xE5\xA7\x8B\xE9\x93\xBE\xE6\x8E\xA5\xE6\x9C\x8D"
-                            "\xE5\x8A\xA1\xE5\x99\xA8";  // 开始链接服务器
-  const std::string busy = "status \xE7\xBD\x91\xE7\xBB\x9C\xE7\xB9\x81\xE5\xBF\x99\xEF\xBC\x8C"
-                           "\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x9E\xE6\x8E\xA5\xE6\x9C\x8D\xE5\x8A"
-                           "\xA1\xE5\x99\xA8...";  // 网络繁忙，正在连接服务器...
+  const std::string start =
+      "status \xE5\xBC\x80\xE5\xA7\x8B\xE9\x93\xBE\xE6\x8E\xA5\xE6\x9C\x8D"
+      "\xE5\x8A\xA1\xE5\x99\xA8";  // 开始链接服务器
+  const std::string busy =
+      "status \xE7\xBD\x91\xE7\xBB\x9C\xE7\xB9\x81\xE5\xBF\x99\xEF\xBC\x8C"
+      "\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x9E\xE6\x8E\xA5\xE6\x9C\x8D\xE5\x8A"
+      "\xA1\xE5\x99\xA8...";  // 网络繁忙，正在连接服务器...
   std::vector<std::string> expected = {"point 1200", start};
   for (int n = 1; n <= 5; ++n) {
     expected.insert(expected.end(), {"point 1200", start, busy + std::to_string(n)});

@@ -44,8 +44,11 @@ TEST(ClientCommandLine, FieldsInOrderAndLoginKind) {
     const wchar_t* login_type;
     bool web;
     const wchar_t* kind;
-  } cases[] = {{L"", false, L"desk"}, {L"", true, L"web"}, {L"web", false, L"web"},
-               {L"Web", true, L"desk"}, {L"qq", true, L"desk"}};
+  } cases[] = {{L"", false, L"desk"},
+               {L"", true, L"web"},
+               {L"web", false, L"web"},
+               {L"Web", true, L"desk"},
+               {L"qq", true, L"desk"}};
   for (const auto& c : cases) {
     params.loginType = c.login_type;
     values.web_mode = c.web;

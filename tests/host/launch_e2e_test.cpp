@@ -51,7 +51,6 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-
 // The game every launcher here installs, published into the folder that
 // nginx serves (run_with_nginx.sh around each test): the demo client as
 // "tovy.exe" in the first pack "base" (two pieces), one file the client
@@ -137,8 +136,9 @@ class LauncherRun {
     CopyInto(BinDirectory() + L"launch.exe", dir_ / L"launch.exe");
     CopyInto(BinDirectory() + L"7zra.dll", dir_ / L"7zra.dll");
     PublishTestGame("1.0.0");
-    config_ = "clientname=tovy.exe\r\nmax_game_error_time=30\r\nhearttime=20000\r\n"
-              "quitdirect=true\r\n";
+    config_ =
+        "clientname=tovy.exe\r\nmax_game_error_time=30\r\nhearttime=20000\r\n"
+        "quitdirect=true\r\n";
   }
 
   ~LauncherRun() { Stop(); }
@@ -150,8 +150,10 @@ class LauncherRun {
   }
 
   void Start(const std::wstring& extra = L"") {
-    const std::wstring parameters = L"ip=127.0.0.1,port=8001,key=player1,pwd=x,version=1.0.0,"
-                                    L"servername=s1,cdnurl=" + ContentUrl() + L"," + extra;
+    const std::wstring parameters =
+        L"ip=127.0.0.1,port=8001,key=player1,pwd=x,version=1.0.0,"
+        L"servername=s1,cdnurl=" +
+        ContentUrl() + L"," + extra;
     test::WriteAll(dir_ / L"config.ini", config_);
     const std::wstring path = dir_ / L"launch.exe";
     std::wstring line = L"\"" + path + L"\" " + parameters;
@@ -204,8 +206,7 @@ class LauncherRun {
     return false;
   }
   bool WaitForExit(int timeout_ms) {
-    return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout_ms)) ==
-           WAIT_OBJECT_0;
+    return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0;
   }
 
   HWND MainWindow() const { return FindWindowOf(process_.dwProcessId, L"Lumora"); }

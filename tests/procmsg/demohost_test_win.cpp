@@ -17,9 +17,9 @@ class DemoHostTest : public ::testing::Test {
   int RunHost(const std::wstring& host_options, const std::wstring& peer_options,
               const std::wstring& peer_mode = L"client") {
     ChildProcess host;
-    const std::wstring command = L"--log \"" + host_log_ + L"\" --max-time 10000 " +
-                                 host_options + L" -- procmsg_peer.exe " + peer_mode +
-                                 L" --log \"" + peer_log_ + L"\" " + peer_options;
+    const std::wstring command = L"--log \"" + host_log_ + L"\" --max-time 10000 " + host_options +
+                                 L" -- procmsg_peer.exe " + peer_mode + L" --log \"" + peer_log_ +
+                                 L"\" " + peer_options;
     if (!host.Start(L"demohost.exe", command)) return -2;
     return host.WaitPumping(25000);
   }
@@ -49,10 +49,11 @@ TEST_F(DemoHostTest, SendsEveryHostMessageAndHandsOverToAFreshConnection) {
   EXPECT_TRUE(Has(host, "conn 2 connected")) << host;
   EXPECT_TRUE(Has(host, "conn 2 sent type 7 len 3")) << host;
 
-  EXPECT_TRUE(Has(peer, "client message type 3 len 4 value 0\nclient message type 3 len 4 value 1\n"
-                        "client message type 4 len 0\n"
-                        "client message type 6 len 9 text key=value\n"
-                        "client message type 10 len 4 value 20160307\n"))
+  EXPECT_TRUE(Has(peer,
+                  "client message type 3 len 4 value 0\nclient message type 3 len 4 value 1\n"
+                  "client message type 4 len 0\n"
+                  "client message type 6 len 9 text key=value\n"
+                  "client message type 10 len 4 value 20160307\n"))
       << peer;
   // The parameter the game got is the one the host created.
   const size_t at = host.find("with conn 2 parameter ");

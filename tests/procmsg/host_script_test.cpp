@@ -57,9 +57,9 @@ TEST(HostScriptTest, WaitsAndControl) {
 }
 
 TEST(HostScriptTest, BadLinesAreNamed) {
-  for (const char* line : {"boss", "boss maybe", "hallversion x", "send", "wait", "newconn later",
-                           "waitfor message x", "waitfor broken 1 2", "waitfor message 300",
-                           "fly"}) {
+  for (const char* line :
+       {"boss", "boss maybe", "hallversion x", "send", "wait", "newconn later", "waitfor message x",
+        "waitfor broken 1 2", "waitfor message 300", "fly"}) {
     std::string error;
     EXPECT_FALSE(ParseCommand(line, error)) << line;
     EXPECT_FALSE(error.empty()) << line;

@@ -14,8 +14,12 @@ namespace {
 // arrived by one notification; when it is used up the socket would block.
 class ScriptedSocket final : public ByteSource {
  public:
-  void Arrive(const std::vector<uint8_t>& bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
-  void Arrive(const std::string& bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+  void Arrive(const std::vector<uint8_t>& bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
+  void Arrive(const std::string& bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
   void Close() { closed_ = true; }
   void Fail() { failed_ = true; }
   size_t Unread() const { return pending_.size(); }

@@ -52,7 +52,8 @@ class Client {
     std::string out;
     while (out.size() < n) {
       char buffer[4096];
-      const int got = recv(socket_, buffer, static_cast<int>(std::min<size_t>(n - out.size(), sizeof buffer)), 0);
+      const int got = recv(socket_, buffer,
+                           static_cast<int>(std::min<size_t>(n - out.size(), sizeof buffer)), 0);
       if (got <= 0) break;
       out.append(buffer, got);
     }
@@ -127,7 +128,8 @@ TEST_F(LocalSocketServerTest, FramesArriveWhicheverWayTheyAreCut) {
       {"two frames in one read", {two}, {"first", "second"}},
       {"header split", {split.substr(0, 2), split.substr(2)}, {"split across reads"}},
       {"header then body", {split.substr(0, 4), split.substr(4)}, {"split across reads"}},
-      {"body split", {split.substr(0, 7), split.substr(7, 5), split.substr(12)},
+      {"body split",
+       {split.substr(0, 7), split.substr(7, 5), split.substr(12)},
        {"split across reads"}},
       {"empty frame", {Frame("") + Frame("after")}, {"", "after"}},
       {"largest frame", {Frame(std::string(4099, 'L'))}, {std::string(4099, 'L')}},

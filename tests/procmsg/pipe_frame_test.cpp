@@ -102,12 +102,9 @@ TEST(PipeFrameTest, GreetingIsComparedAsAString) {
     std::string plain;
     bool accepted;
   } const cases[] = {
-      {"HELLO ZAPNET", true},
-      {std::string("HELLO ZAPNET\0trailing", 21), true},
-      {"HELLO ZAPNE", false},
-      {"HELLO ZAPNET!", false},
-      {"hello zapnet", false},
-      {"", false},
+      {"HELLO ZAPNET", true},         {std::string("HELLO ZAPNET\0trailing", 21), true},
+      {"HELLO ZAPNE", false},         {"HELLO ZAPNET!", false},
+      {"hello zapnet", false},        {"", false},
       {std::string(260, 'H'), false},  // fills the buffer with no terminator
       {std::string(261, 'H'), false},  // does not fit at all
   };

@@ -72,11 +72,8 @@ TEST(PlatformMessageTest, ConnectionParameterMustFitItsBuffer) {
     std::string payload;
     bool accepted;
   } const cases[] = {
-      {"_p_12345", true},
-      {std::string(127, 'a'), true},
-      {std::string(128, 'a'), false},
-      {"", false},
-      {std::string("\0abc", 4), false},
+      {"_p_12345", true}, {std::string(127, 'a'), true},    {std::string(128, 'a'), false},
+      {"", false},        {std::string("\0abc", 4), false},
   };
   for (const auto& c : cases) {
     PlatformMessage message{SC_RESPONSE_NEWCONN, c.payload};

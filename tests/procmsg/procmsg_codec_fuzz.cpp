@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (auto block = lumora::ReceivedBlock::Open(cipher, rest, length)) {
     const auto sealed = lumora::SealFrameBody(cipher, block->Data(), block->Length());
-    auto again = lumora::ReceivedBlock::Open(cipher, sealed.data(),
-                                             static_cast<uint32_t>(sealed.size()));
+    auto again =
+        lumora::ReceivedBlock::Open(cipher, sealed.data(), static_cast<uint32_t>(sealed.size()));
     if (!again || again->Length() != block->Length() ||
         std::memcmp(again->Data(), block->Data(), block->Length()) != 0) {
       std::abort();

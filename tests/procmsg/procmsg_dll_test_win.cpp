@@ -196,7 +196,8 @@ TEST_F(ProcMsgTest, WrongGreetingIsRefusedWithCode4) {
     std::vector<uint8_t> bytes;
   } const cases[] = {
       {"other text", BuildFrame(cipher, reinterpret_cast<const uint8_t*>("HELLO WORLD!"), 12)},
-      {"greeting in clear", [] {
+      {"greeting in clear",
+       [] {
          std::vector<uint8_t> frame(kFrameHeaderSize + kGreetingLength, 0);
          frame[0] = static_cast<uint8_t>(kGreetingLength);
          std::memcpy(frame.data() + kFrameHeaderSize, kGreeting, kGreetingLength);
@@ -477,9 +478,8 @@ TEST_F(ProcMsgTest, HandlerAddedTwiceIsCalledOnce) {
   ASSERT_TRUE(PumpUntil([this] { return server_events_.connected >= 1; }));
   client_->SendMsg(2, "hi");
   server_->SendMsg(2, "ho");
-  ASSERT_TRUE(PumpUntil([this] {
-    return !server_events_.messages.empty() && !client_events_.messages.empty();
-  }));
+  ASSERT_TRUE(PumpUntil(
+      [this] { return !server_events_.messages.empty() && !client_events_.messages.empty(); }));
   PumpFor(50);
   EXPECT_EQ(1, server_events_.connected);
   EXPECT_EQ(1, client_events_.connected);
@@ -629,9 +629,13 @@ TEST(ProcMsgLibraryTest, ObjectMadeBeforeInitialisationIsLeftToItsCreator) {
 TEST(ProcMsgLibraryTest, ExportsHaveTheirOrdinals) {
   HMODULE library = GetModuleHandleW(L"ZapnetProcMsgHelper.dll");
   ASSERT_TRUE(library);
-  const char* names[] = {"CreateServerProcMsgObject", "CreateClientProcMsgObject",
-                         "ReleaseServerProcMsgObject", "ReleaseClientProcMsgObject",
-                         "CreateLocalSocketServerPtr", "DllInitialize", "DllFinalize"};
+  const char* names[] = {"CreateServerProcMsgObject",
+                         "CreateClientProcMsgObject",
+                         "ReleaseServerProcMsgObject",
+                         "ReleaseClientProcMsgObject",
+                         "CreateLocalSocketServerPtr",
+                         "DllInitialize",
+                         "DllFinalize"};
   for (int ordinal = 1; ordinal <= 7; ++ordinal) {
     FARPROC by_name = GetProcAddress(library, names[ordinal - 1]);
     ASSERT_TRUE(by_name) << names[ordinal - 1];
@@ -643,14 +647,15 @@ TEST_F(ProcMsgTest, LibraryLogGoesToTheHostsLogModule) {
   HMODULE log_module = LoadLibraryW((ExeDir() + L"fakelog\\Log.dll").c_str());
   ASSERT_TRUE(log_module);
   using TextFn = const wchar_t* (*)();
-  auto text = reinterpret_cast<TextFn>(
-      reinterpret_cast<void*>(GetProcAddress(log_module, "FakeLogText")));
+  auto text =
+      reinterpret_cast<TextFn>(reinterpret_cast<void*>(GetProcAddress(log_module, "FakeLogText")));
   ASSERT_TRUE(text);
   ConnectPair();
   const std::string log = Narrow(text());
   EXPECT_NE(std::string::npos, log.find("0||50|ZapnetMicroClient: osprey ShakeHand Succ!\n"))
       << log;
-  EXPECT_NE(std::string::npos, log.find("ZapnetMicroClient: CPipeServer:ConnectNamedPipe return,err="))
+  EXPECT_NE(std::string::npos,
+            log.find("ZapnetMicroClient: CPipeServer:ConnectNamedPipe return,err="))
       << log;
 }
 
@@ -683,12 +688,15 @@ TEST_F(ProcMsgTest, GameSideSeesTheHostProcessGoAway) {
   TempDir dir;
   const std::wstring suffix_file = dir / L"suffix.txt";
   ChildProcess peer;
-  ASSERT_TRUE(peer.Start(L"procmsg_peer.exe", L"server --echo --suffix-file \"" + suffix_file + L"\""));
+  ASSERT_TRUE(
+      peer.Start(L"procmsg_peer.exe", L"server --echo --suffix-file \"" + suffix_file + L"\""));
   std::string suffix;
-  ASSERT_TRUE(PumpUntil([&] {
-    suffix = ReadAll(suffix_file);
-    return !suffix.empty();
-  }, 10000));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        suffix = ReadAll(suffix_file);
+        return !suffix.empty();
+      },
+      10000));
   IClientProcMsgObject* client = CreateClientProcMsgObject();
   client->Initialize();
   client->AddEvent(&client_events_);
@@ -713,10 +721,12 @@ TEST_F(ProcMsgTest, HostSeesTheGameProcessDisconnect) {
   ChildProcess peer;
   ASSERT_TRUE(peer.Start(L"procmsg_peer.exe", L"server --suffix-file \"" + suffix_file + L"\""));
   std::string suffix;
-  ASSERT_TRUE(PumpUntil([&] {
-    suffix = ReadAll(suffix_file);
-    return !suffix.empty();
-  }, 10000));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        suffix = ReadAll(suffix_file);
+        return !suffix.empty();
+      },
+      10000));
   IClientProcMsgObject* client = CreateClientProcMsgObject();
   client->Initialize();
   ASSERT_EQ(1, client->Connect(suffix.c_str(), 3000));

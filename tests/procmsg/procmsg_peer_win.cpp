@@ -14,8 +14,8 @@
 //          --timeout MS      connect time-out (default 3000)
 //
 // A message "quit" ends the process (exit 0), "disconnect" disconnects
-// first (also as the text of a platform message of type 1). Exit 2: connect failed; 3: connection broken; 9: nothing happened
-// for 30 s.
+// first (also as the text of a platform message of type 1). Exit 2: connect failed; 3: connection
+// broken; 9: nothing happened for 30 s.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -30,7 +30,6 @@
 namespace {
 
 using lumora::PlatformMessage;
-
 
 struct Options {
   std::string mode;
@@ -58,8 +57,8 @@ std::string Describe(const char* data, unsigned length) {
       lumora::PlatformParse::kOk) {
     return "raw " + std::to_string(length);
   }
-  std::string text = "type " + std::to_string(message.type) + " len " +
-                     std::to_string(message.payload.size());
+  std::string text =
+      "type " + std::to_string(message.type) + " len " + std::to_string(message.payload.size());
   if (message.type == lumora::SC_BOSS_KEY || message.type == lumora::SC_HALL_VERSION) {
     if (auto number = lumora::PayloadNumber(message)) text += " value " + std::to_string(*number);
   } else if (!message.payload.empty()) {

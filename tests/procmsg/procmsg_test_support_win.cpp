@@ -16,7 +16,8 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms) {
     if (done()) return true;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20)),
+    MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                              static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20)),
                               QS_ALLINPUT);
   }
 }
@@ -176,8 +177,8 @@ bool RawPipeClient::Read(std::vector<uint8_t>& bytes, DWORD n, DWORD timeout_ms)
     const ULONGLONG now = GetTickCount64();
     const DWORD wait = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
     // Pump while waiting: the server side of the test lives on this thread.
-    const bool arrived = PumpUntil(
-        [&] { return WaitForSingleObject(overlapped.hEvent, 0) == WAIT_OBJECT_0; }, wait);
+    const bool arrived =
+        PumpUntil([&] { return WaitForSingleObject(overlapped.hEvent, 0) == WAIT_OBJECT_0; }, wait);
     if (!arrived) {
       CancelIo(pipe_);
       GetOverlappedResult(pipe_, &overlapped, &got, TRUE);

@@ -198,9 +198,8 @@ TEST(SymmetryCryptTest, DecryptReportsTheLengthWhenTheCapacityIsShort) {
   const auto body = Seal(cipher, Bytes("HELLO ZAPNET"));
   std::vector<uint8_t> out(12);
   uint32_t length = 11;
-  EXPECT_FALSE(
-      cipher.Decrypt(body.data(), static_cast<uint32_t>(body.size()), kCipherKeyMaterial,
-                     out.data(), &length));
+  EXPECT_FALSE(cipher.Decrypt(body.data(), static_cast<uint32_t>(body.size()), kCipherKeyMaterial,
+                              out.data(), &length));
   EXPECT_EQ(12u, length);
   length = 12;
   EXPECT_TRUE(cipher.Decrypt(body.data(), static_cast<uint32_t>(body.size()), kCipherKeyMaterial,
@@ -226,8 +225,7 @@ TEST(SymmetryCryptTest, EncryptChecksPointersAndCapacity) {
 TEST(SymmetryCryptTest, FlagByteCarriesThePadInItsLowBits) {
   for (uint32_t length : {0u, 1u, 5u, 6u, 7u, 12u}) {
     uint8_t seed = 0xFF;  // random bytes all ones above the pad
-    CSymmetryCrypt cipher(
-        [](void* context) { return *static_cast<uint8_t*>(context); }, &seed);
+    CSymmetryCrypt cipher([](void* context) { return *static_cast<uint8_t*>(context); }, &seed);
     const auto body = Seal(cipher, std::vector<uint8_t>(length, 'x'));
     uint8_t first[8];
     TeaDecipherBlock(body.data(), kCipherKeyMaterial, first);

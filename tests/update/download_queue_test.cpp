@@ -48,7 +48,8 @@ class QueueTest : public ::testing::Test {
 
   test::TempDir dir;
   test::FakeEngineHost host{dir.Path()};
-  std::unique_ptr<DownloadManager> engine = std::make_unique<DownloadManager>(host, EngineSettings{});
+  std::unique_ptr<DownloadManager> engine =
+      std::make_unique<DownloadManager>(host, EngineSettings{});
 };
 
 TEST_F(QueueTest, RequestFileOutcomes) {
@@ -177,7 +178,8 @@ TEST_F(QueueTest, FinishedTasksAreRecordedAndHandedToTheUnpacker) {
   unrecorded->recordInstalled = false;
   TaskPtr packed = AddCatalogue(L"packed.bin", 100, kUnzipLzari);
   TaskPtr unpacked = AddCatalogue(L"unpacked.bin", 100, kUnzipLzari);
-  for (const TaskPtr& task : {plain, unrecorded, packed, unpacked}) engine->AddToDownload(task, false);
+  for (const TaskPtr& task : {plain, unrecorded, packed, unpacked})
+    engine->AddToDownload(task, false);
   plain->state = kTaskDownloaded;
   unrecorded->state = kTaskDownloaded;
   packed->state = kTaskAwaitingUnzip;
@@ -474,8 +476,8 @@ TEST(Pacing, PowerFollowsSuccessAndFailure) {
 
 TEST(Pacing, SpeedText) {
   const std::pair<int64_t, const wchar_t*> cases[] = {
-      {0, L"0.00KB"}, {512, L"0.50KB"}, {1048575, L"1024.00KB"}, {1048576, L"1.00MB"},
-      {1572864, L"1.50MB"},
+      {0, L"0.00KB"},       {512, L"0.50KB"},     {1048575, L"1024.00KB"},
+      {1048576, L"1.00MB"}, {1572864, L"1.50MB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatSpeed(bytes), text) << bytes;
 

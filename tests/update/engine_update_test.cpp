@@ -69,7 +69,8 @@ class EngineTest : public ::testing::Test {
         nextTick += std::chrono::milliseconds(tickMs);
         continue;
       }
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
       if (host.WaitStartRequest(static_cast<int>(wait.count()) + 1)) Engine().RunStartStep();
     }
     return done();
@@ -91,12 +92,13 @@ TEST_F(EngineTest, NeededFilesArriveAndTheClientStarts) {
     const std::string content = TestContent(1000 + i * 17000, i);
     const std::string idx = std::to_string(100 + i);
     nginx.Put(FromUtf8(idx) + L".my", content);
-    const std::string path = "Data\\Set" + std::to_string(i % 3) + "\\F" + std::to_string(i) + ".bin";
+    const std::string path =
+        "Data\\Set" + std::to_string(i % 3) + "\\F" + std::to_string(i) + ".bin";
     manifest += "file=" + path + ",md5=m" + std::to_string(i) + ",ctime=" + std::to_string(i) +
                 ",needfirst=" + (i < 10 ? "1" : "0") + ",size=" + std::to_string(content.size()) +
                 ",idx=" + idx + "\n";
-    expected.emplace_back(L"data/set" + std::to_wstring(i % 3) + L"/f" + std::to_wstring(i) + L".bin",
-                          content);
+    expected.emplace_back(
+        L"data/set" + std::to_wstring(i % 3) + L"/f" + std::to_wstring(i) + L".bin", content);
   }
   WriteAll(dir / L"newver_t", manifest);
   Engine().ReadVersionManifest(dir / L"newver_t");
@@ -117,8 +119,10 @@ TEST_F(EngineTest, NeededFilesArriveAndTheClientStarts) {
   EXPECT_FALSE(FileExists(dir / expected[11].first));
   const auto sent = host.Sent();
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent[0].rfind(L"downloadinfo,file=" + CanonicalPath(dir.Path()) + L"data/set1/f10.bin#fullsize=", 0),
-            0u)
+  EXPECT_EQ(
+      sent[0].rfind(
+          L"downloadinfo,file=" + CanonicalPath(dir.Path()) + L"data/set1/f10.bin#fullsize=", 0),
+      0u)
       << ToUtf8(sent[0]);
   // However fast it arrived, the client hears that the file is complete.
   EXPECT_EQ(sent.back(), L"downloadinfo,file=" + CanonicalPath(dir.Path()) +
@@ -143,11 +147,12 @@ TEST_F(EngineTest, TransfersStartWhenASlotFreesNotOnTheNextTick) {
   }
   int ticks = 0;
   // One tick in a whole minute: everything after it runs on start steps.
-  ASSERT_TRUE(Drive([&] { return std::all_of(tasks.begin(), tasks.end(), Finished); }, 10, 60000,
-                    &ticks));
+  ASSERT_TRUE(
+      Drive([&] { return std::all_of(tasks.begin(), tasks.end(), Finished); }, 10, 60000, &ticks));
   EXPECT_EQ(ticks, 1);
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(Fingerprint(ReadAll(dir / (L"s" + std::to_wstring(i)))), Fingerprint(TestContent(3000, i)));
+    EXPECT_EQ(Fingerprint(ReadAll(dir / (L"s" + std::to_wstring(i)))),
+              Fingerprint(TestContent(3000, i)));
   }
 }
 

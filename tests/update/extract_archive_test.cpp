@@ -25,7 +25,8 @@ using test::TempDir;
 using test::Tree;
 
 bool IsReadOnly(const std::wstring& path) {
-  return (fs::status(test::NativePath(path)).permissions() & fs::perms::owner_write) == fs::perms::none;
+  return (fs::status(test::NativePath(path)).permissions() & fs::perms::owner_write) ==
+         fs::perms::none;
 }
 
 class ExtractMethodTest : public testing::TestWithParam<const char*> {};
@@ -133,7 +134,8 @@ TEST(ExtractArchiveTest, RefusesPathsLeavingTheOutputFolder) {
 TEST(ExtractArchiveTest, DamagedFileIsRemovedAndTheRestKept) {
   SKIP_WITHOUT_FIXTURES();
   TempDir dir;
-  EXPECT_EQ(ExtractArchive(dir / L"out", nullptr, nullptr, Fixture("copy_damaged")), kExtractFailed);
+  EXPECT_EQ(ExtractArchive(dir / L"out", nullptr, nullptr, Fixture("copy_damaged")),
+            kExtractFailed);
   const Tree written = ReadTree(dir / L"out");
   EXPECT_EQ(written.size(), SourceTree().size() - 1);  // one file less
   for (const auto& [name, contents] : written) EXPECT_EQ(contents, SourceTree().at(name)) << name;
@@ -142,7 +144,8 @@ TEST(ExtractArchiveTest, DamagedFileIsRemovedAndTheRestKept) {
 TEST(ExtractArchiveTest, DamagedSolidBlockLeavesNoBadFile) {
   SKIP_WITHOUT_FIXTURES();
   TempDir dir;
-  EXPECT_EQ(ExtractArchive(dir / L"out", nullptr, nullptr, Fixture("lzma_damaged")), kExtractFailed);
+  EXPECT_EQ(ExtractArchive(dir / L"out", nullptr, nullptr, Fixture("lzma_damaged")),
+            kExtractFailed);
   const Tree written = ReadTree(dir / L"out");
   EXPECT_LT(written.size(), SourceTree().size());
   for (const auto& [name, contents] : written) EXPECT_EQ(contents, SourceTree().at(name)) << name;

@@ -1,8 +1,8 @@
 // A stand-in archive library whose CreateObject always fails.
 #include <windows.h>
 
-extern "C" __declspec(dllexport) HRESULT WINAPI CreateObject(const GUID*, const GUID*,
-                                                             void** object) {
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    CreateObject(const GUID*, const GUID*, void** object) {
   if (object) *object = nullptr;
   return E_NOTIMPL;
 }

@@ -72,8 +72,8 @@ class FakeEngineHost : public EngineHost {
   // Waits up to `ms` for a start-step request; consumes all pending ones.
   bool WaitStartRequest(int ms) {
     std::unique_lock<std::mutex> guard(lock_);
-    const bool got = wake_.wait_for(guard, std::chrono::milliseconds(ms),
-                                    [this] { return startRequests_ > 0; });
+    const bool got =
+        wake_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return startRequests_ > 0; });
     startRequests_ = 0;
     return got;
   }

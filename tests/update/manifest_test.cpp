@@ -18,7 +18,7 @@ TEST(CanonicalPath, WideAndAnsiRulesAgree) {
       {"Data\\UI\\A.PNG", L"data/ui/a.png"},
       {"data/ui/a.png\n", L"data/ui/a.png"},
       {"data/ui/a.png\r\n", L"data/ui/a.png"},
-      {"a.png\n\n", L"a.png\n"},  // only one LF is dropped
+      {"a.png\n\n", L"a.png\n"},                 // only one LF is dropped
       {"\xC4\xDA\\Map.TXT", L"\u5185/map.txt"},  // CP936 "内" stays intact
   };
   for (const auto& c : cases) {
@@ -31,14 +31,15 @@ TEST(CanonicalPath, WideAndAnsiRulesAgree) {
 }
 
 TEST(CanonicalPath, RequestPathLosesTheResourceRoot) {
-  EXPECT_EQ(RelativeRequestPath(L"C:\\Games\\TOVY\\15151\\Data\\A.png", L"C:\\Games\\TOVY\\15151\\"),
-            L"data/a.png");
+  EXPECT_EQ(
+      RelativeRequestPath(L"C:\\Games\\TOVY\\15151\\Data\\A.png", L"C:\\Games\\TOVY\\15151\\"),
+      L"data/a.png");
   EXPECT_EQ(RelativeRequestPath(L"Data\\A.png\r\n", L"C:\\Games\\"), L"data/a.png");
 }
 
 TEST(CanonicalPath, PathsThatLeaveTheRootAreUnsafe) {
-  for (const wchar_t* bad : {L"../x", L"a/../../x", L"/etc/passwd", L"c:/windows/x.dll",
-                             L"a/.../b", L"a/.. /b", L"a.txt:stream"}) {
+  for (const wchar_t* bad : {L"../x", L"a/../../x", L"/etc/passwd", L"c:/windows/x.dll", L"a/.../b",
+                             L"a/.. /b", L"a.txt:stream"}) {
     EXPECT_FALSE(IsSafeRelativePath(bad)) << bad;
   }
   for (const wchar_t* good : {L"", L"a.txt", L"data/ui/a.png", L"./a", L"a..b/c", L".hidden"}) {
@@ -58,15 +59,19 @@ TEST(ManifestLine, PairsSplitAtTheFirstEqualsAndLookupIsExact) {
 
 TEST(ManifestLine, LinesAreStrippedAndEmptyOnesSkipped) {
   std::vector<std::string> lines;
-  ForEachManifestLine(" a=1 \r\n\r\n  \n\rb=2\r\r\nc=3", [&](std::string_view line) {
-    lines.emplace_back(line);
-  });
+  ForEachManifestLine(" a=1 \r\n\r\n  \n\rb=2\r\r\nc=3",
+                      [&](std::string_view line) { lines.emplace_back(line); });
   EXPECT_EQ(lines, (std::vector<std::string>{"a=1", "b=2", "c=3"}));
 }
 
 TEST(ManifestLine, NumbersFollowAtol) {
   const std::pair<const char*, int64_t> cases[] = {
-      {"123", 123}, {"  42x", 42}, {"-7", -7}, {"+5", 5}, {"abc", 0}, {"", 0},
+      {"123", 123},
+      {"  42x", 42},
+      {"-7", -7},
+      {"+5", 5},
+      {"abc", 0},
+      {"", 0},
       {"99999999999999999999999", INT64_MAX},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseManifestNumber(text), value) << text;
@@ -105,10 +110,9 @@ TEST(VersionManifest, RecordBecomesTaskWithLowerCaseUrl) {
 
 TEST(VersionManifest, PathsLeavingTheRootAreRejected) {
   std::vector<std::wstring> rejected;
-  const auto tasks = ParseVersionManifest("file=..\\..\\evil.dll,idx=1\nfile=ok.txt,idx=2\n",
-                                          L"http://cdn/", [&](const std::wstring& path) {
-                                            rejected.push_back(path);
-                                          });
+  const auto tasks =
+      ParseVersionManifest("file=..\\..\\evil.dll,idx=1\nfile=ok.txt,idx=2\n", L"http://cdn/",
+                           [&](const std::wstring& path) { rejected.push_back(path); });
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]->localPath, L"ok.txt");
   EXPECT_EQ(rejected, std::vector<std::wstring>{L"../../evil.dll"});

@@ -55,15 +55,17 @@ class MemoryInStream final : public TestObject<IInStream> {
     return E_NOINTERFACE;
   }
   HRESULT STDMETHODCALLTYPE Read(void* data, UINT32 size, UINT32* processed) override {
-    const size_t n = position_ >= data_.size() ? 0 : std::min<size_t>(size, data_.size() - position_);
+    const size_t n =
+        position_ >= data_.size() ? 0 : std::min<size_t>(size, data_.size() - position_);
     memcpy(data, data_.data() + position_, n);
     position_ += n;
     if (processed) *processed = static_cast<UINT32>(n);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 origin, UINT64* new_position) override {
-    const INT64 base = origin == 0 ? 0 : origin == 1 ? static_cast<INT64>(position_)
-                                                     : static_cast<INT64>(data_.size());
+    const INT64 base = origin == 0   ? 0
+                       : origin == 1 ? static_cast<INT64>(position_)
+                                     : static_cast<INT64>(data_.size());
     if (origin > 2 || base + offset < 0) return E_INVALIDARG;
     position_ = static_cast<size_t>(base + offset);
     if (new_position) *new_position = position_;
@@ -270,8 +272,8 @@ TEST_F(SevenZipLibraryTest, ExtractCallsBackPerItemInOrder) {
   ComRef<RecordingCallback> testing_callback(new RecordingCallback());
   const UINT32 some[] = {5, 2};
   ASSERT_EQ(archive_->Extract(some, 2, 1, testing_callback.get()), S_OK);
-  const std::vector<std::string> tested = {"total",     "stream 5 1", "prepare 1", "result 0",
-                                           "stream 2 1", "prepare 1", "result 0"};
+  const std::vector<std::string> tested = {"total",      "stream 5 1", "prepare 1", "result 0",
+                                           "stream 2 1", "prepare 1",  "result 0"};
   EXPECT_EQ(testing_callback->events, tested);
 }
 
@@ -298,9 +300,9 @@ TEST_F(SevenZipLibraryTest, EncryptedArchiveAsksForThePassword) {
     callback->password_result = S_OK;
     EXPECT_EQ(archive_->Extract(nullptr, 0xFFFFFFFF, 0, callback.get()), S_OK);
     const auto& events = callback->events;
-    EXPECT_GT(std::count(events.begin(), events.end(),
-                         "result " + std::to_string(kOpUnsupportedMethod)),
-              0);
+    EXPECT_GT(
+        std::count(events.begin(), events.end(), "result " + std::to_string(kOpUnsupportedMethod)),
+        0);
   }
 }
 

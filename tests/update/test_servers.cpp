@@ -178,13 +178,17 @@ std::string NginxConfig(const std::string& dir, int port) {
     temp += "  " + std::string(module) + "_temp_path " + dir + "tmp/" + module + ";\n";
   }
   return "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-         "pid " + dir + "nginx.pid;\nerror_log " + dir + "error.log error;\n"
+         "pid " +
+         dir + "nginx.pid;\nerror_log " + dir +
+         "error.log error;\n"
          "events { worker_connections 512; }\n"
          "http {\n  access_log off;\n  default_type application/octet-stream;\n"
          "  sendfile on;\n  keepalive_requests 100000;\n"
-         "  client_body_temp_path " + dir + "tmp/body;\n" + temp +
-         "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n"
-         "    root " + dir + "www;\n    location / { }\n  }\n}\n";
+         "  client_body_temp_path " +
+         dir + "tmp/body;\n" + temp + "  server {\n    listen 127.0.0.1:" + std::to_string(port) +
+         ";\n"
+         "    root " +
+         dir + "www;\n    location / { }\n  }\n}\n";
 }
 
 }  // namespace
@@ -220,9 +224,9 @@ NginxServer::~NginxServer() { Stop(pid_); }
 
 FaultServer::FaultServer(const std::wstring& root) : dir_(std::make_unique<TempDir>()) {
   const std::string portFile = ToUtf8(dir_->Path() + L"port");
-  pid_ = Spawn({LUMORA_PYTHON3, LUMORA_FAULT_SERVER, "--root", ToUtf8(root), "--port-file",
-                portFile},
-               ToUtf8(dir_->Path() + L"server.out"));
+  pid_ =
+      Spawn({LUMORA_PYTHON3, LUMORA_FAULT_SERVER, "--root", ToUtf8(root), "--port-file", portFile},
+            ToUtf8(dir_->Path() + L"server.out"));
   if (pid_ == 0) {
     error_ = "cannot start " LUMORA_PYTHON3;
     return;

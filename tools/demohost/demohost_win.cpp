@@ -39,8 +39,8 @@ namespace {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return L"";
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(length, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], length);
   return out;
@@ -136,8 +136,8 @@ class Host final : public IServerProcMsgEventHandler {
       std::fflush(stdout);
       return true;
     }
-    const std::string line = GameCommandLine(options_.program, options_.program_args,
-                                             options_.params, first->suffix);
+    const std::string line =
+        GameCommandLine(options_.program, options_.program_args, options_.params, first->suffix);
     std::wstring command = Wide(line);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -158,7 +158,8 @@ class Host final : public IServerProcMsgEventHandler {
   bool Tick() {
     if (done_) return false;
     const ULONGLONG now = GetTickCount64();
-    if (options_.max_time && now - start_ >= options_.max_time) return Finish(1, "max time reached");
+    if (options_.max_time && now - start_ >= options_.max_time)
+      return Finish(1, "max time reached");
     if (game_ && WaitForSingleObject(game_, 0) == WAIT_OBJECT_0) {
       DWORD code = 0;
       GetExitCodeProcess(game_, &code);
@@ -372,7 +373,8 @@ class Host final : public IServerProcMsgEventHandler {
   uint64_t Count(const Command& command) const {
     if (command.event == "connected") return connected_count_;
     if (command.event == "broken") return broken_count_;
-    if (command.event_type) return *command.event_type < 256 ? type_counts_[*command.event_type] : 0;
+    if (command.event_type)
+      return *command.event_type < 256 ? type_counts_[*command.event_type] : 0;
     return message_count_;
   }
 
@@ -441,8 +443,10 @@ class Host final : public IServerProcMsgEventHandler {
 };
 
 int Usage(const std::string& problem) {
-  std::fprintf(stderr, "demohost: %s\nusage: demohost [options] [--] PROGRAM [ARGS...]\n"
-                       "       demohost [options] --no-start\n", problem.c_str());
+  std::fprintf(stderr,
+               "demohost: %s\nusage: demohost [options] [--] PROGRAM [ARGS...]\n"
+               "       demohost [options] --no-start\n",
+               problem.c_str());
   return 4;
 }
 

@@ -30,10 +30,10 @@ enum class NewConnPolicy { kAnswer, kRefuse, kIgnore };
 
 struct Command {
   enum Kind {
-    kSend,        // type + payload
-    kNewConn,     // policy
-    kWait,        // milliseconds
-    kWaitFor,     // event (+ type) + milliseconds
+    kSend,     // type + payload
+    kNewConn,  // policy
+    kWait,     // milliseconds
+    kWaitFor,  // event (+ type) + milliseconds
     kDisconnect,
     kQuit,
   } kind = kQuit;

@@ -51,7 +51,9 @@ bool IsTerminal() {
 class ToolHost : public EngineHost {
  public:
   ToolHost(std::wstring root, std::wstring base, std::wstring fallback, int tickMs)
-      : root_(std::move(root)), base_(std::move(base)), fallback_(std::move(fallback)),
+      : root_(std::move(root)),
+        base_(std::move(base)),
+        fallback_(std::move(fallback)),
         tickMs_(tickMs) {}
 
   int Stage() override { return kStageDownload; }
@@ -127,8 +129,8 @@ bool ParseOptions(const Args& args, Options& options, std::string& error) {
     const auto numeric = [&](double minimum) {
       if (!value(text)) return false;
       if (!ParseNumber(text, number) || number < minimum) {
-        error = arg + " needs a number of at least " + std::to_string(static_cast<long long>(minimum)) +
-                ", not \"" + text + "\"";
+        error = arg + " needs a number of at least " +
+                std::to_string(static_cast<long long>(minimum)) + ", not \"" + text + "\"";
         return false;
       }
       return true;
@@ -346,11 +348,11 @@ int RunDownload(const Args& args) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   engine.reset();  // stops whatever still runs (files given up on)
   if (terminal) std::printf("\r\033[K");
-  std::printf("downloaded %d of %zu files, %s in %.2f s (%s/s); %d already present; %d failed\n",
-              done, tasks.size(), Mebibytes(received).c_str(), seconds,
-              ToUtf8(FormatSpeed(seconds > 0 ? static_cast<int64_t>(received / seconds) : 0))
-                  .c_str(),
-              present, failed);
+  std::printf(
+      "downloaded %d of %zu files, %s in %.2f s (%s/s); %d already present; %d failed\n", done,
+      tasks.size(), Mebibytes(received).c_str(), seconds,
+      ToUtf8(FormatSpeed(seconds > 0 ? static_cast<int64_t>(received / seconds) : 0)).c_str(),
+      present, failed);
   for (const TaskPtr& task : tasks) {
     const int state = task->state.load();
     if (state == kTaskDone || state == kTaskDownloaded) continue;

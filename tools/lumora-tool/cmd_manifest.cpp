@@ -89,7 +89,8 @@ int RunDiff(const Args& args) {
   out += "idle-time downloads: " + Line(idle) + "\n";
   out += "up to date: " + Line(upToDate) + "\n";
   for (const auto& [reason, totals] : byReason) out += "  " + reason + ": " + Line(totals) + "\n";
-  for (const auto& path : rejected) out += "rejected (leaves the resource root): " + ToUtf8(path) + "\n";
+  for (const auto& path : rejected)
+    out += "rejected (leaves the resource root): " + ToUtf8(path) + "\n";
   PrintText(out);
   return 0;
 }

@@ -56,12 +56,12 @@ std::string Summary(const publish::PublishOptions& options,
   auto n = [](int64_t value) { return std::to_string(value); };
   std::string text = "published version " + options.version + " into " + options.outDir + "\n";
   text += "  files: " + n(summary.files) + " (" + n(summary.fileBytes) + " bytes), " +
-          n(summary.lzariFiles) + " LZARI-compressed, " + n(summary.storedFiles) +
-          " stored; " + n(summary.objectBytes) + " bytes to fetch them all\n";
-  text += "  needed first: " + n(summary.needFirstFiles) + " files, " +
-          n(summary.needFirstBytes) + " bytes to fetch\n";
-  text += "  objects: " + n(summary.objectsWritten) + " written, " +
-          n(summary.objectsReused) + " already on the server\n";
+          n(summary.lzariFiles) + " LZARI-compressed, " + n(summary.storedFiles) + " stored; " +
+          n(summary.objectBytes) + " bytes to fetch them all\n";
+  text += "  needed first: " + n(summary.needFirstFiles) + " files, " + n(summary.needFirstBytes) +
+          " bytes to fetch\n";
+  text += "  objects: " + n(summary.objectsWritten) + " written, " + n(summary.objectsReused) +
+          " already on the server\n";
   text += "  packs: " + n(summary.packs) + " (" + n(summary.firstPacks) + " first, " +
           n(summary.firstPackBytes) + " bytes), " + n(summary.packBytes) + " bytes in " +
           n(summary.pieces) + " pieces of at most " + n(options.pieceSize) + " bytes\n";

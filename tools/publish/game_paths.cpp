@@ -81,8 +81,8 @@ std::wstring FoldedKey(std::wstring_view canonical) {
 }
 
 std::vector<std::wstring> EngineSideNames(const std::wstring& canonical) {
-  return {canonical + L".qz", canonical + L".qz.tmp", canonical + L".tmp",
-          canonical + L".ztemp", canonical + L".temp"};
+  return {canonical + L".qz", canonical + L".qz.tmp", canonical + L".tmp", canonical + L".ztemp",
+          canonical + L".temp"};
 }
 
 }  // namespace lumora::publish

@@ -56,10 +56,18 @@ bool Glob(std::wstring_view pattern, std::wstring_view text) {
     for (size_t j = n; j-- > 0;) {
       const wchar_t c = text[j];
       switch (piece.token) {
-        case Token::kLiteral: cur[j] = c == piece.literal && next[j + 1]; break;
-        case Token::kQuestion: cur[j] = c != L'/' && next[j + 1]; break;
-        case Token::kStar: cur[j] = next[j] || (c != L'/' && cur[j + 1]); break;
-        case Token::kAnyDepth: cur[j] = next[j] || cur[j + 1]; break;
+        case Token::kLiteral:
+          cur[j] = c == piece.literal && next[j + 1];
+          break;
+        case Token::kQuestion:
+          cur[j] = c != L'/' && next[j + 1];
+          break;
+        case Token::kStar:
+          cur[j] = next[j] || (c != L'/' && cur[j + 1]);
+          break;
+        case Token::kAnyDepth:
+          cur[j] = next[j] || cur[j + 1];
+          break;
         case Token::kAnyFolders:
           folder_ahead = folder_ahead || (c == L'/' && next[j + 1]);
           cur[j] = next[j] || folder_ahead;

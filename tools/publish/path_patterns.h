@@ -28,8 +28,8 @@ class PathPattern {
  private:
   bool MatchesWhole(std::wstring_view canonical) const;
 
-  std::string text_;       // as written
-  std::wstring pattern_;   // canonical, without a trailing "/"
+  std::string text_;      // as written
+  std::wstring pattern_;  // canonical, without a trailing "/"
   bool folders_only_ = false;
   int line_ = 0;
 };

@@ -10,8 +10,7 @@ namespace {
 std::string PathText(const std::wstring& path) { return NarrowAnsi(path); }
 
 std::string Mismatch(const std::wstring& path, const char* field) {
-  return std::string("the launcher would read ") + field + " of " + ToUtf8(path) +
-         " differently";
+  return std::string("the launcher would read ") + field + " of " + ToUtf8(path) + " differently";
 }
 
 }  // namespace

@@ -11,14 +11,14 @@ namespace lumora::publish {
 
 // One record of the version manifest.
 struct PublishedFile {
-  std::wstring path;          // canonical relative path
+  std::wstring path;  // canonical relative path
   int64_t ctime = 0;
-  std::string md5;            // of the file's contents
+  std::string md5;  // of the file's contents
   bool needFirst = false;
-  int unzipType = 0;          // 0 stored, 1 LZARI
-  int64_t size = 0;           // of the object as downloaded
-  std::string idx;            // object name without ".my"
-  int64_t originalSize = 0;   // of the file itself
+  int unzipType = 0;         // 0 stored, 1 LZARI
+  int64_t size = 0;          // of the object as downloaded
+  std::string idx;           // object name without ".my"
+  int64_t originalSize = 0;  // of the file itself
 };
 
 struct PublishedPiece {
@@ -28,9 +28,9 @@ struct PublishedPiece {
 };
 
 struct PublishedPack {
-  std::string finishname;    // archive name in the resource root
+  std::string finishname;  // archive name in the resource root
   bool first = false;
-  int64_t allsize = 0;       // whole archive
+  int64_t allsize = 0;  // whole archive
   int64_t ctime = 0;
   std::vector<PublishedPiece> pieces;  // in joining order
   std::vector<size_t> files;           // indices into the file list

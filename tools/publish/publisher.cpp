@@ -34,9 +34,9 @@ constexpr int64_t kLzariLimit = 0xFFFFFFFFLL;
 
 // Already compressed: LZARI would only cost time.
 const char* const kCompressedExtensions[] = {
-    "7z",  "zip", "rar", "gz",   "tgz", "bz2", "xz",  "lzma", "zst", "cab", "qz",
-    "jpg", "jpeg", "png", "gif", "webp", "dds", "ktx", "mp3", "ogg", "opus", "m4a",
-    "aac", "wma", "mp4", "m4v", "webm", "avi", "mkv", "wmv", "flv", "bik", "bk2", "usm"};
+    "7z",   "zip", "rar",  "gz",   "tgz", "bz2", "xz",  "lzma", "zst",  "cab", "qz",  "jpg",
+    "jpeg", "png", "gif",  "webp", "dds", "ktx", "mp3", "ogg",  "opus", "m4a", "aac", "wma",
+    "mp4",  "m4v", "webm", "avi",  "mkv", "wmv", "flv", "bik",  "bk2",  "usm"};
 
 // Archived with the x86 branch filter in front of LZMA2.
 const char* const kExecutableExtensions[] = {"exe", "dll", "ocx", "sys", "cpl", "scr"};
@@ -133,8 +133,8 @@ class Publisher {
                    std::string* error);
   bool CheckArchive(const std::string& archive, const std::vector<const SourceFile*>& members,
                     std::string* error);
-  bool SplitArchive(const std::string& archive, const std::string& packName,
-                    PublishedPack* pack, std::string* error);
+  bool SplitArchive(const std::string& archive, const std::string& packName, PublishedPack* pack,
+                    std::string* error);
   bool StageManifests(std::string* error);
   bool Commit(std::string* error);
   void RemoveStaging();
@@ -338,7 +338,8 @@ void Publisher::CheckCollisions() {
     }
   }
   for (const auto& rule : rules_) {
-    const std::wstring pieces = FoldedKey(CanonicalKey(options_.version + "_" + rule.name + ".7z."));
+    const std::wstring pieces =
+        FoldedKey(CanonicalKey(options_.version + "_" + rule.name + ".7z."));
     for (const auto& file : sources_) {
       if (FoldedKey(file.canonical).compare(0, pieces.size(), pieces) == 0) {
         problems_.Add(file.relative + ": the launcher uses this name for a piece of pack " +
@@ -388,8 +389,7 @@ bool Publisher::ObjectOnServer(const std::string& idx, int64_t size) {
   if (known != onServer_.end()) return known->second;
   const std::string path = outDir_ + "/" + idx + ".my";
   std::string md5;
-  const bool present =
-      FileSize(FromUtf8(path)) == size && Md5OfFile(path, &md5) && md5 == idx;
+  const bool present = FileSize(FromUtf8(path)) == size && Md5OfFile(path, &md5) && md5 == idx;
   onServer_[idx] = present;
   return present;
 }
@@ -408,9 +408,9 @@ bool Publisher::StageObjects(std::string* error) {
       *error = "cannot read " + source.fullPath;
       return false;
     }
-    bool lzari = source.size > 0 && source.size <= kLzariLimit && options_.lzariMinGain < 100 &&
-                 !HasExtension(source.canonical, kCompressedExtensions,
-                               std::size(kCompressedExtensions));
+    bool lzari =
+        source.size > 0 && source.size <= kLzariLimit && options_.lzariMinGain < 100 &&
+        !HasExtension(source.canonical, kCompressedExtensions, std::size(kCompressedExtensions));
     if (lzari) {
       const LzariResult result = EncodeLzariFile(FromUtf8(source.fullPath), FromUtf8(encoded));
       if (result != LzariResult::kOk) {
@@ -475,8 +475,8 @@ bool Publisher::StageObjects(std::string* error) {
   return true;
 }
 
-bool Publisher::RunSevenZip(const std::string& archive, const std::string& list,
-                            bool executables, std::string* error) {
+bool Publisher::RunSevenZip(const std::string& archive, const std::string& list, bool executables,
+                            std::string* error) {
   ProcessSpec spec;
   spec.argv = {options_.sevenZip, "a", "-t7z"};
   if (executables) {
@@ -596,8 +596,8 @@ bool Publisher::StagePack(size_t rule, PublishedPack* pack, std::string* error) 
     pack->files.push_back(i);
     pack->ctime = std::max(pack->ctime, files_[i].ctime);
     bytes += source.size;
-    const bool executable = HasExtension(source.canonical, kExecutableExtensions,
-                                         std::size(kExecutableExtensions));
+    const bool executable =
+        HasExtension(source.canonical, kExecutableExtensions, std::size(kExecutableExtensions));
     (executable ? exeList : plainList) += source.relative + "\n";
   }
   const std::string archive = staging_ + "/pack-" + packRule.name + ".7z";
@@ -699,11 +699,14 @@ PublishResult Publisher::Run(std::string* error) {
   }
 
   if (rules_.empty()) {
-    Warn("no packs: a launcher's first start fetches the needed files one by one instead of "
-         "a first pack");
-  } else if (std::none_of(rules_.begin(), rules_.end(), [](const PackRule& r) { return r.first; })) {
-    Warn("no first pack: a launcher's first start fetches the needed files one by one and "
-         "none of the packs");
+    Warn(
+        "no packs: a launcher's first start fetches the needed files one by one instead of "
+        "a first pack");
+  } else if (std::none_of(rules_.begin(), rules_.end(),
+                          [](const PackRule& r) { return r.first; })) {
+    Warn(
+        "no first pack: a launcher's first start fetches the needed files one by one and "
+        "none of the packs");
   } else {
     std::vector<std::string> outside;
     for (const auto& file : sources_) {
@@ -714,7 +717,8 @@ PublishResult Publisher::Run(std::string* error) {
     if (!outside.empty()) {
       Warn(std::to_string(outside.size()) +
            " needfirst files are in no first pack (a first start fetches them only when the "
-           "client asks), e.g. " + outside.front());
+           "client asks), e.g. " +
+           outside.front());
     }
   }
 

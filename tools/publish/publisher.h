@@ -26,8 +26,8 @@ constexpr int64_t kDefaultPieceSize = 4 * 1024 * 1024;
 constexpr int kDefaultLzariMinGain = 10;
 
 struct PublishOptions {
-  std::string version;        // label: letters, digits, ".", "_", "-"
-  std::string gameDir;        // UTF-8 paths
+  std::string version;  // label: letters, digits, ".", "_", "-"
+  std::string gameDir;  // UTF-8 paths
   std::string outDir;
   std::string packsFile;      // empty: no packs
   std::string needFirstFile;  // empty: nothing is needed first
@@ -37,7 +37,7 @@ struct PublishOptions {
   // percent; 100 sends every file as it is.
   int lzariMinGain = kDefaultLzariMinGain;
   std::string sevenZip = "7zz";
-  bool force = false;         // replace a version already in OUT
+  bool force = false;  // replace a version already in OUT
 };
 
 struct PublishSummary {
@@ -45,11 +45,11 @@ struct PublishSummary {
   int64_t fileBytes = 0;
   int lzariFiles = 0;
   int storedFiles = 0;
-  int64_t objectBytes = 0;      // what fetching every file costs
+  int64_t objectBytes = 0;  // what fetching every file costs
   int needFirstFiles = 0;
-  int64_t needFirstBytes = 0;   // of their objects
+  int64_t needFirstBytes = 0;  // of their objects
   int objectsWritten = 0;
-  int objectsReused = 0;        // already in OUT with the same contents
+  int objectsReused = 0;  // already in OUT with the same contents
   int packs = 0;
   int firstPacks = 0;
   int pieces = 0;

@@ -25,7 +25,8 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
     const std::string text(*entry);
     const std::string name = text.substr(0, text.find('='));
     bool replaced = false;
-    for (const auto& item : extra) replaced = replaced || item.compare(0, name.size() + 1, name + "=") == 0;
+    for (const auto& item : extra)
+      replaced = replaced || item.compare(0, name.size() + 1, name + "=") == 0;
     if (!replaced) merged.push_back(text);
   }
   merged.insert(merged.end(), extra.begin(), extra.end());

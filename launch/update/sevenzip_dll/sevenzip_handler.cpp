@@ -136,8 +136,8 @@ struct PropertyInfo {
   VARTYPE type;
 };
 const PropertyInfo kItemProperties[] = {
-    {kpidPath, VT_BSTR},  {kpidIsDir, VT_BOOL},     {kpidSize, VT_UI8}, {kpidAttrib, VT_UI4},
-    {kpidMTime, VT_FILETIME}, {kpidCRC, VT_UI4}, {kpidEncrypted, VT_BOOL},
+    {kpidPath, VT_BSTR},      {kpidIsDir, VT_BOOL}, {kpidSize, VT_UI8},       {kpidAttrib, VT_UI4},
+    {kpidMTime, VT_FILETIME}, {kpidCRC, VT_UI4},    {kpidEncrypted, VT_BOOL},
 };
 
 HRESULT StatusToResult(ArchiveStatus status) {
@@ -333,8 +333,8 @@ class SevenZipHandler final : public IInArchive {
 }  // namespace lumora::sevenzip
 
 // The library's one entry: the 7z handler as IInArchive (or IUnknown).
-extern "C" __declspec(dllexport) HRESULT WINAPI CreateObject(const GUID* clsid, const GUID* iid,
-                                                             void** object) {
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    CreateObject(const GUID* clsid, const GUID* iid, void** object) {
   using namespace lumora::sevenzip;
   if (!object) return E_POINTER;
   *object = nullptr;
