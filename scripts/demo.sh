@@ -84,10 +84,12 @@ export DEMO_INSTALL=$install DEMO_OUT=$demo DEMO_PARAMS=$params
 status=0
 bash scripts/wine-env.sh bash -c '
   cd "$DEMO_INSTALL"
+  # A fresh installation every time: no data directory from an earlier run.
+  rm -rf "$WINEPREFIX"/drive_c/TOVY "$DEMO_INSTALL"/TOVY
   wine launch.exe "$DEMO_PARAMS" >/dev/null 2>&1 &
   data=
   for _ in $(seq 240); do
-    log=$(ls "$WINEPREFIX"/drive_c/TOVY/15151/log/*.log.0 "$DEMO_INSTALL"/TOVY/15151/log/*.log.0 2>/dev/null | head -n1 || true)
+    log=$(ls -t "$WINEPREFIX"/drive_c/TOVY/15151/log/*.log.0 "$DEMO_INSTALL"/TOVY/15151/log/*.log.0 2>/dev/null | head -n1 || true)
     if [ -n "$log" ] && grep -q "onsize," "$log" 2>/dev/null; then data=$(dirname "$(dirname "$log")"); break; fi
     sleep 0.5
   done
@@ -102,9 +104,12 @@ data=$(cat "$demo/data-dir" 2>/dev/null || true)
 if [ -z "$data" ]; then
   data=$(ls -d "$repo"/build/wine/prefix/drive_c/TOVY/15151 "$install"/TOVY/15151 2>/dev/null | head -n1 || true)
 fi
-log=$(ls "$data"/log/*.log.0 2>/dev/null | head -n1 || true)
-echo "== launcher log (last lines): $log"
-[ -n "$log" ] && tail -n 15 "$log" | tr -d '\r'
+log=$(ls -t "$data"/log/*.log.0 2>/dev/null | head -n1 || true)
+echo "== launcher log: $log"
+echo "-- stages and milestones:"
+[ -n "$log" ] && grep -E '游戏状态切换到|资源包|首包|启动客户端|ShowGame|onsize' "$log" | tr -d '\r' | head -n 40
+echo "-- last lines:"
+[ -n "$log" ] && tail -n 6 "$log" | tr -d '\r'
 echo "== demo client log: $data/democlient.log"
 tail -n 5 "$data/democlient.log" 2>/dev/null | tr -d '\r' || true
 echo "== content requests served: $(wc -l <"$demo/nginx/access.log") (log $demo/nginx/access.log)"
