@@ -29,39 +29,10 @@ bash tools/demogame/make_demo_game.sh build/win32/bin/democlient.exe "$demo"
 build/native/bin/lumora-tool publish --version "$version" --out "$demo/cdn" \
   --packs "$demo/packs" --needfirst "$demo/needfirst" --quiet "$demo/game"
 
-nginx_pid=
-cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-mkdir -p "$demo/nginx/tmp"
-for port in $(seq 18080 18120); do
-  cat >"$demo/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $demo/nginx/nginx.pid;
-error_log $demo/nginx/error.log error;
-events { worker_connections 64; }
-http {
-  access_log $demo/nginx/access.log;
-  default_type application/octet-stream;
-  client_body_temp_path $demo/nginx/tmp/body;
-  proxy_temp_path $demo/nginx/tmp/proxy;
-  fastcgi_temp_path $demo/nginx/tmp/fastcgi;
-  uwsgi_temp_path $demo/nginx/tmp/uwsgi;
-  scgi_temp_path $demo/nginx/tmp/scgi;
-  server { listen 127.0.0.1:$port; root $demo/cdn; location / { } }
-}
-CONF
-  /usr/sbin/nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" -e "$demo/nginx/error.log" &
-  nginx_pid=$!
-  sleep 0.3
-  if kill -0 "$nginx_pid" 2>/dev/null; then break; fi
-  nginx_pid=
-done
-[ -n "$nginx_pid" ] || { echo "demo: nginx did not start" >&2; exit 1; }
-cdn=http://127.0.0.1:$port/
+. scripts/nginx.sh
+trap stop_nginx EXIT
+start_nginx "$demo/cdn" "$demo/nginx" "$demo/nginx/access.log"
+cdn=$nginx_url
 echo "== content server: $cdn (nginx, root $demo/cdn)"
 
 install=$demo/install

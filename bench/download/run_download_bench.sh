@@ -21,9 +21,9 @@ for program in /usr/sbin/nginx curl aria2c python3; do
 done
 
 work=$(mktemp -d /tmp/lumora-download-bench.XXXXXX)
-nginx_pid=
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/nginx.sh"
 cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  stop_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,33 +59,8 @@ head -c $((500 * 1024 * 1024)) /dev/urandom >"$work/www/huge/h.bin"
 echo "huge/h.bin $((500 * 1024 * 1024))" >"$work/huge.txt"
 
 # ---- nginx on a free loopback port ----------------------------------------
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$work/nginx/tmp"
-cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log error;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  default_type application/octet-stream;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/nginx/tmp/body;
-  proxy_temp_path $work/nginx/tmp/proxy;
-  fastcgi_temp_path $work/nginx/tmp/fastcgi;
-  uwsgi_temp_path $work/nginx/tmp/uwsgi;
-  scgi_temp_path $work/nginx/tmp/scgi;
-  server { listen 127.0.0.1:$port; root $work/www; location / { } }
-}
-EOF
-/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
-nginx_pid=$!
-base="http://127.0.0.1:$port/"
-for _ in $(seq 100); do curl -s -o /dev/null "$base" && break; sleep 0.05; done
+start_nginx "$work/www" "$work/nginx" || exit 1
+base=$nginx_url
 
 # Lists for the other clients.
 awk -v base="$base" '{print base $1; print "  out=" $1}' "$work/list.txt" >"$work/aria2.txt"

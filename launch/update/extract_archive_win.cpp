@@ -28,6 +28,16 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 
 HRESULT LastError() { return static_cast<HRESULT>(0x80070000u | (GetLastError() & 0xFFFF)); }
 
+// The streams' Seek: origin 0, 1, 2 as SetFilePointerEx takes them.
+HRESULT SeekFile(HANDLE file, INT64 offset, UINT32 origin, UINT64* new_position) {
+  if (origin > 2) return STG_E_INVALIDFUNCTION;
+  LARGE_INTEGER distance, now;
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(file, distance, &now, origin)) return LastError();
+  if (new_position) *new_position = static_cast<UINT64>(now.QuadPart);
+  return S_OK;
+}
+
 // Reference counting as the library expects: objects start at 0 and are
 // deleted by the release that brings them back to 0.
 #define LUMORA_COM_REFCOUNT                                                                \
@@ -78,12 +88,7 @@ class CInFileStream final : public IInStream,
   }
 
   HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 origin, UINT64* new_position) override {
-    if (origin > 2) return STG_E_INVALIDFUNCTION;
-    LARGE_INTEGER distance, now;
-    distance.QuadPart = offset;
-    if (!SetFilePointerEx(file_, distance, &now, origin)) return LastError();
-    if (new_position) *new_position = static_cast<UINT64>(now.QuadPart);
-    return S_OK;
+    return SeekFile(file_, offset, origin, new_position);
   }
 
   HRESULT STDMETHODCALLTYPE GetSize(UINT64* size) override {
@@ -156,12 +161,7 @@ class COutFileStream final : public IOutStream {
   }
 
   HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 origin, UINT64* new_position) override {
-    if (origin > 2) return STG_E_INVALIDFUNCTION;
-    LARGE_INTEGER distance, now;
-    distance.QuadPart = offset;
-    if (!SetFilePointerEx(file_, distance, &now, origin)) return LastError();
-    if (new_position) *new_position = static_cast<UINT64>(now.QuadPart);
-    return S_OK;
+    return SeekFile(file_, offset, origin, new_position);
   }
 
   HRESULT STDMETHODCALLTYPE SetSize(UINT64 new_size) override {

@@ -477,29 +477,29 @@ bool Publisher::StageObjects(std::string* error) {
 
 bool Publisher::RunSevenZip(const std::string& archive, const std::string& list, bool executables,
                             std::string* error) {
-  ProcessSpec spec;
-  spec.argv = {options_.sevenZip, "a", "-t7z"};
+  ProcessCommand command;
+  command.argv = {options_.sevenZip, "a", "-t7z"};
   if (executables) {
-    spec.argv.insert(spec.argv.end(), {"-m0=BCJ", "-m1=LZMA2"});
+    command.argv.insert(command.argv.end(), {"-m0=BCJ", "-m1=LZMA2"});
   } else {
-    spec.argv.insert(spec.argv.end(), {"-m0=LZMA2", "-mf=off"});
+    command.argv.insert(command.argv.end(), {"-m0=LZMA2", "-mf=off"});
   }
   // Fixed level and thread count (LZMA2's block split depends on it), no
   // times and no attributes: the same files give the same archive.
-  spec.argv.insert(spec.argv.end(),
-                   {"-mx=5", "-mmt=2", "-mtm=off", "-mtc=off", "-mta=off", "-mtr=off", "-spd",
-                    "-scsUTF-8", "-sse", "-bd", "-y", archive, "@" + list});
-  spec.workDir = options_.gameDir;
-  spec.outputPath = staging_ + "/7zz.log";
+  command.argv.insert(command.argv.end(),
+                      {"-mx=5", "-mmt=2", "-mtm=off", "-mtc=off", "-mta=off", "-mtr=off", "-spd",
+                       "-scsUTF-8", "-sse", "-bd", "-y", archive, "@" + list});
+  command.workDir = options_.gameDir;
+  command.outputPath = staging_ + "/7zz.log";
   // 7zz reads and stores non-ASCII names correctly only in a UTF-8 locale.
-  spec.env = {"LC_ALL=C.UTF-8"};
+  command.env = {"LC_ALL=C.UTF-8"};
   std::error_code ignored;
-  fs::remove(spec.outputPath, ignored);
+  fs::remove(command.outputPath, ignored);
   std::string runError;
-  const int status = RunProcess(spec, &runError);
+  const int status = RunProcess(command, &runError);
   if (status == 0) return true;
   std::string output;
-  ReadText(spec.outputPath, &output);
+  ReadText(command.outputPath, &output);
   *error = "7zz failed (" + (status < 0 ? runError : "exit status " + std::to_string(status)) +
            ") making " + archive + ":\n" + Tail(output, 8);
   return false;

@@ -53,25 +53,26 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-int RunProcess(const ProcessSpec& spec, std::string* error) {
-  const std::string program = FindProgram(spec.argv.empty() ? std::string() : spec.argv[0]);
+int RunProcess(const ProcessCommand& command, std::string* error) {
+  const std::string program = FindProgram(command.argv.empty() ? std::string() : command.argv[0]);
   if (program.empty()) {
-    *error = "program not found: " + (spec.argv.empty() ? std::string() : spec.argv[0]);
+    *error = "program not found: " + (command.argv.empty() ? std::string() : command.argv[0]);
     return -1;
   }
   // Everything the child needs is built before fork: after it only
   // async-signal-safe calls are allowed.
   std::vector<char*> argv;
-  for (const auto& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const std::vector<std::string> env = MergedEnvironment(spec.env);
+  const std::vector<std::string> env = MergedEnvironment(command.env);
   std::vector<char*> envp;
   for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
-  const int output = open(spec.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int output =
+      open(command.outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (output < 0) {
-    *error = "cannot create " + spec.outputPath + ": " + std::strerror(errno);
+    *error = "cannot create " + command.outputPath + ": " + std::strerror(errno);
     return -1;
   }
   const pid_t child = fork();
@@ -83,7 +84,7 @@ int RunProcess(const ProcessSpec& spec, std::string* error) {
   if (child == 0) {
     const int input = open("/dev/null", O_RDONLY);
     if (input < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 ||
-        (!spec.workDir.empty() && chdir(spec.workDir.c_str()) != 0)) {
+        (!command.workDir.empty() && chdir(command.workDir.c_str()) != 0)) {
       _exit(127);
     }
     execve(program.c_str(), argv.data(), envp.data());

@@ -6,7 +6,7 @@
 
 namespace lumora::publish {
 
-struct ProcessSpec {
+struct ProcessCommand {
   std::vector<std::string> argv;  // argv[0]: a path, or a name looked up in PATH
   std::string workDir;            // the child's current folder
   std::string outputPath;         // stdout and stderr go here (appended)
@@ -15,7 +15,7 @@ struct ProcessSpec {
 
 // The child's exit status (0..255); -1 when it could not be started or
 // ended by a signal, with the reason in `error`.
-int RunProcess(const ProcessSpec& spec, std::string* error);
+int RunProcess(const ProcessCommand& command, std::string* error);
 
 // The program `name` would run as: `name` itself when it holds a "/", else
 // the first executable of that name on PATH; empty when there is none.
