@@ -35,10 +35,7 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
  public:
   LauncherEngineHost() : unzip_(*this, PluginWatchForWebMode()) {}
 
-  void Wire(DownloadManager* engine, UpdateFlow* flow) {
-    engine_ = engine;
-    flow_ = flow;
-  }
+  void SetFlow(UpdateFlow* flow) { flow_ = flow; }
   UnzipWorker& Unzip() { return unzip_; }
   ResourceDeleter& Deleter() { return deleter_; }
 
@@ -50,7 +47,6 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   std::wstring ResourceUrl() override { return App().params.resourceurl; }
   bool DownloadActive() override { return download_active_; }
   void SetDownloadActive(bool active) override { download_active_ = active; }
-  void SetFirstPackMode(bool on) override { first_pack_mode_ = on; }
 
   void SendToClient(const std::wstring& text) override { TheClientChannel().SendToClient(text); }
   void SendPoint(int point) override {
@@ -98,10 +94,8 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
     return watch;
   }
 
-  DownloadManager* engine_ = nullptr;
   UpdateFlow* flow_ = nullptr;
   std::atomic<bool> download_active_{false};
-  std::atomic<bool> first_pack_mode_{false};
   UnzipWorker unzip_;
   ResourceDeleter deleter_;
 };
@@ -109,7 +103,7 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
 class EngineUpdateService : public UpdateService {
  public:
   EngineUpdateService() : engine_(host_, ReadEngineSettings(Config())), flow_(engine_, host_) {
-    host_.Wire(&engine_, &flow_);
+    host_.SetFlow(&flow_);
     host_.Unzip().Start();
     host_.Deleter().Start();
     engine_.StartSpeedMeter();
