@@ -31,6 +31,7 @@ struct TransferRun {
   int64_t written = 0;  // bytes stored by this transfer
   int statusChecked = 0;
   bool discardBody = false;
+  bool oversize = false;  // the body ran past the listed size
 };
 
 // Stopped from outside: the engine aborted the task, or the watchdog gave
@@ -41,13 +42,17 @@ bool Abandoned(const TransferRun& run) {
 
 bool MustStop(const TransferRun& run) { return Abandoned(run) || run.task->preempted.load(); }
 
+// Only a 2xx answer carries the file: a 300 is a choice of redirects, and
+// its page installed as the file would pass as a good download.
+bool IsFileStatus(long status) { return status >= 200 && status <= 299; }
+
 // The body of an error response (a 404 page, a 500 page) must not land in
 // the partial file, or the next attempt would resume after it.
 bool DiscardThisBody(TransferRun& run) {
   if (!run.statusChecked) {
     long status = 0;
     curl_easy_getinfo(run.handle, CURLINFO_RESPONSE_CODE, &status);
-    run.discardBody = status < 200 || status > 300;
+    run.discardBody = !IsFileStatus(status);
     run.statusChecked = 1;
   }
   return run.discardBody;
@@ -62,6 +67,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (run.logDownload) LogDownload(L"文件写入数据:" + run.localPath);
   if (task.notifyClient.load()) task.notifyPending = true;
   task.timeoutTicks = run.watchdogTicks;
+  // A server sending more than the listed size (broken or hostile) would
+  // otherwise fill the disk before the size check at the end.
+  const int64_t fullSize = task.fullSize;
+  if (fullSize > 0 && run.offset + run.written + static_cast<int64_t>(bytes) > fullSize) {
+    run.oversize = true;
+    return 0;
+  }
   const size_t stored = std::fwrite(data, 1, bytes, run.file.get());
   std::fflush(run.file.get());
   run.written += static_cast<int64_t>(stored);
@@ -246,10 +258,14 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           long status = 0;
           if (curlCode == CURLE_RANGE_ERROR &&
               curl_easy_getinfo(run.handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-              status != 0 && (status < 200 || status > 300)) {
+              status != 0 && !IsFileStatus(status)) {
             // libcurl refuses any answer to a resumed request that lacks a
             // range, error pages included: judge those by their status.
             result = static_cast<int>(status);
+          } else if (run.oversize) {
+            LogError(L"下载大小和完整大小不相同,下载错误:" + run.localPath +
+                     L",服务器发送的数据超过了" + Number(task->fullSize) + L"字节");
+            result = kTransferSizeMismatch;
           } else if (curlCode != CURLE_OK) {
             result = kTransferCurlError;
             LogError(L"文件下载失败,错误码" + Number(curlCode) + L",错误信息" +
@@ -257,7 +273,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           } else if (curl_easy_getinfo(run.handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
                      status == 0) {
             result = kTransferNoStatus;
-          } else if (status < 200 || status > 300) {
+          } else if (!IsFileStatus(status)) {
             result = static_cast<int>(status);
           } else if (task->fullSize != 0 && task->curSize.load() != task->fullSize) {
             LogError(L"下载大小和完整大小不相同,下载错误:" + run.localPath);

@@ -18,8 +18,9 @@
 namespace lumora {
 
 // Transfer results (besides 0 for success, the HTTP status for 100..199 and
-// 301..599, and a positive system error code for a file that could not be
-// created).
+// 300..599, and a positive system error code for a file that could not be
+// created). A body longer than a listed size is stopped as it passes it and
+// counts as kTransferSizeMismatch.
 enum TransferResult : int {
   kTransferOk = 0,
   kTransferNoHandle = -1,

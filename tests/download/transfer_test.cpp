@@ -187,11 +187,40 @@ TEST_F(TransferTest, NoTaskLowersThePower) {
 TEST_F(TransferTest, StatusCodesJudgedAsTheEngineDefines) {
   ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
   nginx.Put(L"h.bin", "x");
-  const std::pair<int, int> cases[] = {{200, 0}, {206, 0}, {300, 0}, {301, 301}, {500, 500}};
+  // A 300 is a choice of redirects: its page is never the file.
+  const std::pair<int, int> cases[] = {{200, 0},   {206, 0},   {299, 0},
+                                       {300, 300}, {301, 301}, {500, 500}};
   for (const auto& [status, result] : cases) {
+    RemoveFile(dir / L"h.bin");
     auto task = MakeTask(L"h.bin", fault->Url("status", status) + L"h.bin", 0);
     EXPECT_EQ(Engine().Transfer(task), result) << status;
+    EXPECT_EQ(FileExists(dir / L"h.bin"), result == 0) << status;
   }
+}
+
+TEST_F(TransferTest, BodyLongerThanTheListedSizeIsCutOffAtThatSize) {
+  ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
+  test::LogCapture log;
+  const std::string content = TestContent(100000, 11);
+  nginx.Put(L"o.bin", content);
+  constexpr long long kExtra = 64ll << 20;  // more than any socket buffer holds
+  // Fresh and resumed: either way the cap is the listed size.
+  for (const int64_t onDisk : {int64_t{0}, int64_t{40000}}) {
+    if (onDisk > 0) WriteAll(dir / L"o.bin.tmp", content.substr(0, onDisk));
+    auto task = MakeTask(L"o.bin", fault->Url("oversize", kExtra) + L"o.bin", content.size());
+    task->curSize = onDisk;
+    EXPECT_EQ(Engine().Transfer(task), kTransferSizeMismatch) << onDisk;
+    EXPECT_EQ(task->state.load(), kTaskFailed);
+    EXPECT_EQ(task->curSize.load(), 0);
+    EXPECT_FALSE(FileExists(dir / L"o.bin.tmp"));
+    EXPECT_FALSE(FileExists(dir / L"o.bin"));
+    // What the server got out before the transfer hung up on it.
+    auto probe = MakeTask(L"sent.txt", fault->Url("sent", 0) + L"o.bin", 0);
+    ASSERT_EQ(Engine().Transfer(probe), 0);
+    const long long sent = std::stoll(ReadAll(dir / L"sent.txt"));
+    EXPECT_LT(sent, kExtra / 2) << onDisk;
+  }
+  EXPECT_EQ(log.Count(L"下载大小和完整大小不相同,下载错误:o.bin"), 2);
 }
 
 TEST_F(TransferTest, ErrorPageNeverLandsInThePartialFile) {
