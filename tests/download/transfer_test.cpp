@@ -2,10 +2,14 @@
 // answers (ranges, 404, 416), the fault server for what nginx cannot show.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+
 #include "download_manager.h"
 #include "fake_engine_host.h"
 #include "file_io.h"
 #include "log_capture.h"
+#include "manifest.h"
 #include "test_servers.h"
 #include "test_support.h"
 #include "text.h"
@@ -263,6 +267,46 @@ TEST_F(TransferTest, ServerIgnoringRangesMakesTheNextAttemptStartOver) {
   EXPECT_EQ(task->curSize.load(), 0);
   EXPECT_EQ(Engine().Transfer(task), 0);
   EXPECT_EQ(Fingerprint(ReadAll(dir / L"k.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, NamesNeedingEscapesFetchTheirOwnFile) {
+  // Each name with its own bytes on the server: a name that reached the
+  // server unescaped would fetch another file, or none.
+  const char* const names[] = {"aA.txt",        "a%41.txt",   "dir one/with space.txt",
+                               "hash#frag.txt", "plus+x.txt", "tilde~dash-under_.txt"};
+  std::string manifest = "TARGETTITLE=packs\n";
+  unsigned seed = 20;
+  std::map<std::string, std::string> contents;
+  for (const char* name : names) {
+    contents[name] = TestContent(3000 + seed, seed);
+    nginx.Put(FromUtf8(name), contents[name]);
+    manifest += std::string("finishname=p.7z,file=") + name +
+                ",size=" + std::to_string(contents[name].size()) + "\n";
+    ++seed;
+  }
+  const PackManifest parsed = ParsePackManifest(manifest, nginx.Url());
+  ASSERT_EQ(parsed.packs.size(), 1u);
+  const auto& pieces = parsed.packs[0]->pieces;
+  ASSERT_EQ(pieces.size(), std::size(names));
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(Engine().Transfer(pieces[i]), 0) << names[i];
+    EXPECT_EQ(Fingerprint(ReadAll(dir / pieces[i]->localPath)), Fingerprint(contents[names[i]]))
+        << names[i];
+  }
+
+  // Names no Windows disk can hold, and bytes of the code page, checked in
+  // the URL: "?" starts a query, a raw 8-bit byte is no URL at all.
+  const std::pair<const char*, const wchar_t*> urls[] = {
+      {"q?x.txt", L"q%3Fx.txt"},
+      {"\xC3\xFB\xD7\xD6.txt", L"%C3%FB%D7%D6.txt"},
+      {"sub\\a b.txt", L"sub\\a%20b.txt"},
+  };
+  for (const auto& [file, url] : urls) {
+    const PackManifest one = ParsePackManifest(
+        std::string("TARGETTITLE=packs\nfinishname=p.7z,file=") + file + "\n", L"http://cdn/");
+    ASSERT_EQ(one.packs.size(), 1u) << file;
+    EXPECT_EQ(one.packs[0]->pieces[0]->serverUrl, std::wstring(L"http://cdn/") + url) << file;
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "speed_meter.h"
 #include "text.h"
 #include "tool_args.h"
+#include "url_path.h"
 
 namespace lumora::tool {
 namespace {
@@ -265,7 +266,7 @@ int RunDownload(const Args& args) {
     if (!IsSafeRelativePath(task->localPath)) {
       return Fail("download: path leaves the root: " + ToUtf8(entry.path));
     }
-    task->serverUrl = options.base + entry.path;
+    task->serverUrl = options.base + EncodeUrlPath(entry.path);
     task->fullSize = entry.size;
     task->recordInstalled = false;
     if (!engine->InsertTotal(task)) continue;  // listed twice
