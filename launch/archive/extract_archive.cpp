@@ -22,8 +22,12 @@ void LogUnsafeItemPath(const std::wstring& archive_path, const std::wstring& ite
   LogError(L"压缩包内的路径会写到解压目录之外,拒绝解压:" + archive_path + L",路径:" + item_path);
 }
 
-void LogItemFailure(const std::wstring& item_path, int operation_result) {
-  LogError(L"解压出错,文件已删除:" + item_path + L",结果码:" + std::to_wstring(operation_result));
+void LogItemFailure(const std::wstring& item_path, int operation_result,
+                    const std::wstring& cause) {
+  std::wstring line =
+      L"解压出错,文件已删除:" + item_path + L",结果码:" + std::to_wstring(operation_result);
+  if (!cause.empty()) line += L",原因:" + cause;
+  LogError(line);
 }
 
 }  // namespace lumora::extract_detail

@@ -22,6 +22,13 @@ int ExtractArchiveWithLibrary(const std::wstring& library_path, const std::wstri
                               const std::wstring& archive_path);
 
 void LogUnsafeItemPath(const std::wstring& archive_path, const std::wstring& item_path);
-void LogItemFailure(const std::wstring& item_path, int operation_result);
+// `cause` (may be empty) says why, e.g. the system's text for a failed write.
+void LogItemFailure(const std::wstring& item_path, int operation_result,
+                    const std::wstring& cause = std::wstring());
+
+// Items are written under this name beside their final one and renamed into
+// place only when complete and checked: a failure (a full disk, a damaged
+// block, a stop) leaves the installed file as it was.
+inline std::wstring ItemTempName(const std::wstring& full_path) { return full_path + L".ztemp"; }
 
 }  // namespace lumora::extract_detail

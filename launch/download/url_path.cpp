@@ -29,8 +29,6 @@ std::string EncodeUrlPath(std::string_view ansiPath) {
   return out;
 }
 
-std::wstring EncodeUrlPath(std::wstring_view path) {
-  return Widen(EncodeUrlPath(ToAnsi(path)));
-}
+std::wstring EncodeUrlPath(std::wstring_view path) { return Widen(EncodeUrlPath(ToAnsi(path))); }
 
 }  // namespace lumora
