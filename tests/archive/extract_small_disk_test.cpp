@@ -66,11 +66,11 @@ TEST(ExtractSmallDiskTest, FullDiskLeavesNoCutShortFileAndFinishesOnceFreed) {
   for (const auto& [name, contents] : written) {
     // Compared whole, reported by size: the contents are megabytes.
     if (name == "bin/calls.bin") {
-      EXPECT_TRUE(contents == old) << name << " holds " << contents.size() << " bytes";
+      EXPECT_TRUE(contents == old) << name << " holds " << contents.value_or("").size() << " bytes";
     } else {
       ASSERT_TRUE(SourceTree().count(name)) << name;  // no ".ztemp" left either
       EXPECT_TRUE(contents == SourceTree().at(name))
-          << name << " holds " << contents.size() << " bytes";
+          << name << " holds " << contents.value_or("").size() << " bytes";
     }
   }
   EXPECT_EQ(log.Count(L"bin/calls.bin,结果码:2,原因:disk full"), 1);
