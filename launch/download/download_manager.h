@@ -140,6 +140,10 @@ class DownloadManager : private TransferEnvironment {
   size_t WaitListSize();
   // Empties the download list (first-pack mode and re-download paths).
   void ClearDownloadList();
+  // Takes one task off the download list for good (a tool giving up on a
+  // file after its retries): no retry, no server switch; a running
+  // transfer is stopped.
+  void GiveUp(const TaskPtr& task);
   std::vector<PackPtr> Packs();  // by name
   // Drops packs the update flow does not keep.
   void RemovePack(const std::wstring& name);

@@ -79,6 +79,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   run.written += static_cast<int64_t>(stored);
   task.curSize = run.offset + run.written;
   if (stored < bytes) {
+    task.lastSystemError = LastSystemError();
     LogError(L"下载错误,写入的文件大小和接收到的数据大小不一致,本地路径是:" + run.localPath +
              L",服务器路径是:" + run.serverUrl);
     return 0;
@@ -138,6 +139,30 @@ int MoveIntoPlace(TransferRun& run, TransferEnvironment& env, const std::wstring
 
 }  // namespace
 
+std::wstring FailureReason(const DownloadTask& task) {
+  const int result = task.lastResult.load();
+  const int system = task.lastSystemError.load();
+  if (system != 0) return SystemErrorText(system);
+  if (result >= 100 && result <= 599) return L"HTTP " + Number(result);
+  switch (result) {
+    case kTransferSizeMismatch:
+      return L"size differs from the listed " + Number(task.fullSize) + L" bytes";
+    case kTransferMoveFailed:
+      return L"cannot move the file into place";
+    case kTransferStalled:
+      return L"no data for too long";
+    case kTransferCurlError: {
+      const int code = task.lastCurlCode.load();
+      return L"transfer error " + Number(code) + L": " +
+             WidenAnsi(curl_easy_strerror(static_cast<CURLcode>(code)));
+    }
+    case kTransferOk:
+      return L"not finished";
+    default:
+      return L"result " + Number(result);
+  }
+}
+
 int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) {
   if (!task) {
     LogError(L"文件下载错误,下载文件时候遇到空指针");
@@ -153,6 +178,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
   run.localPath = task->localPath;
   run.serverUrl = task->serverUrl;
   task->inThread = true;
+  task->lastSystemError = 0;
   if (run.logDownload) {
     LogDownload(L"开始下载逻辑:local=" + run.localPath + L",server=" + run.serverUrl);
   }
@@ -224,6 +250,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           if (!run.file) openError = LastSystemError();
         }
         if (!run.file) {
+          task->lastSystemError = openError;
           result = openError;
           if (result <= 0) result = 1;  // never mistaken for success
           LogError(L"下载过程中文件打开失败:" + run.localPath + L"退出下载");
@@ -327,6 +354,8 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
       LogError(L"文件下载错误,local=" + root + run.localPath + L",url=" + run.serverUrl +
                L",ErrorCode:" + Number(result));
       env.LowerPower();
+      task->lastResult = result;
+      task->lastCurlCode = static_cast<int>(curlCode);
       task->errorCount = task->errorCount.load() + 1;
       task->state = kTaskFailed;
     } else {

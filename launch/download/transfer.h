@@ -28,6 +28,7 @@ enum TransferResult : int {
   kTransferNoStatus = -4,
   kTransferSizeMismatch = -5,
   kTransferMoveFailed = -6,
+  kTransferStalled = -7,  // never returned: recorded by the watchdog
   kTransferCurlError = -1000,
   kTransferNoTask = -99999,
 };
@@ -52,5 +53,9 @@ class TransferEnvironment {
 // kTransferNoTask). `generation` is the task's generation when the transfer
 // was started; a different value means the watchdog gave up on it.
 int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation);
+
+// Why the task's last attempt failed, for reports: "HTTP 404", "disk full",
+// "name too long", "transfer error 7: ...".
+std::wstring FailureReason(const DownloadTask& task);
 
 }  // namespace lumora

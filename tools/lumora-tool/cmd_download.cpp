@@ -294,6 +294,7 @@ int RunDownload(const Args& args) {
   std::wstring speed = L"0.00KB/s";
   int done = 0, failed = 0;
   int64_t received = 0;
+  std::vector<bool> givenUp(tasks.size(), false);
   for (;;) {
     const bool woken = host.Wait(nextTick);
     if (woken && !options.tickOnly) engine->RunStartStep();
@@ -318,13 +319,25 @@ int RunDownload(const Args& args) {
 
     done = failed = 0;
     received = 0;
-    for (const TaskPtr& task : tasks) {
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const TaskPtr& task = tasks[i];
       const int state = task->state.load();
       received += task->curSize.load();
       if (state == kTaskDone || state == kTaskDownloaded) {
         ++done;
-      } else if (state == kTaskFailed && task->switchCount.load() >= options.giveUp) {
+      } else if (givenUp[i]) {
         ++failed;
+      } else if (state == kTaskFailed && task->switchCount.load() >= options.giveUp) {
+        // Its retries and server switches are spent: given up for good, or
+        // a run with several such files would never end (some of them
+        // would always be between two attempts).
+        engine->GiveUp(task);
+        givenUp[i] = true;
+        ++failed;
+        if (terminal) std::printf("\r\033[K");
+        std::printf("failed: %s: %s\n", ToUtf8(task->localPath).c_str(),
+                    ToUtf8(FailureReason(*task)).c_str());
+        std::fflush(stdout);
       }
     }
     if (now >= nextShow) {
@@ -357,8 +370,8 @@ int RunDownload(const Args& args) {
   for (const TaskPtr& task : tasks) {
     const int state = task->state.load();
     if (state == kTaskDone || state == kTaskDownloaded) continue;
-    std::printf("failed: %s (%s)\n", ToUtf8(task->localPath).c_str(),
-                ToUtf8(task->serverUrl).c_str());
+    std::printf("failed: %s (%s): %s\n", ToUtf8(task->localPath).c_str(),
+                ToUtf8(task->serverUrl).c_str(), ToUtf8(FailureReason(*task)).c_str());
   }
   if (!options.logDir.empty()) CloseLog();
   return failed > 0 ? 1 : 0;
