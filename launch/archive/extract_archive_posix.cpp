@@ -33,7 +33,8 @@ class FileTreeSink final : public ExtractSink {
     if (file_) {
       CloseFile();
       RemoveFile(temp_path_);
-      extract_detail::LogItemFailure(full_path_, static_cast<int>(ItemResult::kDataError),
+      extract_detail::LogItemFailure(progress_, full_path_, item_name_,
+                                     static_cast<int>(ItemResult::kDataError),
                                      write_error_ != 0 ? ErrorCause(write_error_) : L"stopped");
     }
   }
@@ -46,6 +47,7 @@ class FileTreeSink final : public ExtractSink {
     // Checked for the whole archive before extraction; kept as a guard.
     if (!IsSafeItemPath(name)) return false;
     full_path_ = output_dir_ + name;
+    item_name_ = name;
     if (progress_.item_hook) progress_.item_hook(name);
     if (item_->is_dir) {
       CreateDirectories(full_path_);
@@ -57,8 +59,8 @@ class FileTreeSink final : public ExtractSink {
       file_ = OpenFile(temp_path_, "wb");
       if (!file_) {
         failed_ = true;
-        extract_detail::LogItemFailure(full_path_, static_cast<int>(ItemResult::kDataError),
-                                       ErrorCause(errno));
+        extract_detail::LogItemFailure(progress_, full_path_, item_name_,
+                                       static_cast<int>(ItemResult::kDataError), ErrorCause(errno));
         return false;
       }
       // Views arrive in large pieces: hand them to the kernel directly.
@@ -90,7 +92,7 @@ class FileTreeSink final : public ExtractSink {
     if (result != ItemResult::kOk || !written) {
       failed_ = true;
       if (!item_->is_dir) RemoveFile(temp_path_);
-      extract_detail::LogItemFailure(full_path_, static_cast<int>(result),
+      extract_detail::LogItemFailure(progress_, full_path_, item_name_, static_cast<int>(result),
                                      written ? std::wstring() : ErrorCause(write_error_));
       // Nothing more fits on a disk that refused a write.
       return written;
@@ -135,6 +137,7 @@ class FileTreeSink final : public ExtractSink {
   UnpackProgress& progress_;
   const ArchiveItem* item_ = nullptr;
   std::wstring full_path_;
+  std::wstring item_name_;
   std::wstring temp_path_;
   int write_error_ = 0;
   FilePtr file_;
@@ -158,7 +161,7 @@ int ExtractArchive(const std::wstring& output_dir, UnpackProgressHook hook,
   for (uint32_t i = 0; i < count; ++i) {
     const std::wstring name = ItemOutputName(reader.Item(i).path);
     if (!IsSafeItemPath(name)) {
-      extract_detail::LogUnsafeItemPath(archive_path, name);
+      extract_detail::LogUnsafeItemPath(record, archive_path, name);
       return kExtractFailed;
     }
   }

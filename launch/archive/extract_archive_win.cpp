@@ -286,7 +286,8 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
     ComRef<COutFileStream> holder(file);
     if (!file->Create(temp_path_)) {
       failed_ = true;
-      extract_detail::LogItemFailure(full_path_, kOpDataError, ErrorCause(GetLastError()));
+      extract_detail::LogItemFailure(*progress_, full_path_, item_path_, kOpDataError,
+                                     ErrorCause(GetLastError()));
       return E_ABORT;
     }
     out_stream_ = std::move(holder);
@@ -328,9 +329,9 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
       // A damaged or cut-short file must not pass for a good one.
       failed_ = true;
       if (writing_file_) DeleteFileW(temp_path_.c_str());
-      extract_detail::LogItemFailure(writing_file_ ? full_path_ : item_path_,
-                                     operation_result == kOpOk ? kOpDataError : operation_result,
-                                     cause);
+      extract_detail::LogItemFailure(
+          *progress_, writing_file_ ? full_path_ : item_path_, item_path_,
+          operation_result == kOpOk ? kOpDataError : operation_result, cause);
     } else if (extract_mode_ && attrib_defined_) {
       SetFileAttributesW(full_path_.c_str(), attrib_ & kSettableAttributes);
     }
@@ -348,7 +349,8 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
       if (writing_file_) {
         failed_ = true;
         DeleteFileW(temp_path_.c_str());
-        extract_detail::LogItemFailure(full_path_, kOpDataError, ErrorCause(error));
+        extract_detail::LogItemFailure(*progress_, full_path_, item_path_, kOpDataError,
+                                       ErrorCause(error));
       }
     }
     writing_file_ = false;
@@ -459,7 +461,7 @@ int ExtractWith(IInArchive* archive, const std::wstring& output_dir, UnpackProgr
     std::wstring path;
     if (ReadItemPath(archive, i, &path) != S_OK) return kExtractFailed;
     if (!IsSafeItemPath(path)) {
-      extract_detail::LogUnsafeItemPath(archive_path, path);
+      extract_detail::LogUnsafeItemPath(progress, archive_path, path);
       return kExtractFailed;
     }
   }

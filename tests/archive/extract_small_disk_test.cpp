@@ -61,7 +61,10 @@ TEST(ExtractSmallDiskTest, FullDiskLeavesNoCutShortFileAndFinishesOnceFreed) {
   test::WriteAll(out + L"bin/calls.bin", old);  // replaced only when whole
 
   test::LogCapture log;
-  EXPECT_EQ(ExtractArchive(out, nullptr, nullptr, Fixture("lzma")), kExtractFailed);
+  UnpackProgress progress;
+  EXPECT_EQ(ExtractArchive(out, nullptr, &progress, Fixture("lzma")), kExtractFailed);
+  EXPECT_EQ(progress.failed_item, L"bin/calls.bin");
+  EXPECT_EQ(progress.failure, L"disk full");
   const Tree written = ReadTree(out);
   for (const auto& [name, contents] : written) {
     // Compared whole, reported by size: the contents are megabytes.
