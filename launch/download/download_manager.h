@@ -170,6 +170,7 @@ class DownloadManager : private TransferEnvironment {
   CURLSH* ConnectionCache() override { return share_ ? share_->Handle() : nullptr; }
   void RaisePower() override { power_.Raise(); }
   void LowerPower() override { power_.Lower(); }
+  bool VerifyMd5() override { return settings_.verifyMd5; }
   bool DeleteResourceFile(const std::wstring& path) override {
     return host_.DeleteResourceFile(path);
   }

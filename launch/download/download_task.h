@@ -72,6 +72,9 @@ struct DownloadTask {
   // Main thread: whether a partial file left by an earlier run was looked
   // for before the first transfer of this run.
   bool partialAdopted = false;
+  // Set by each transfer from the "verifymd5" setting; the unpacker checks
+  // the decoded file with it.
+  std::atomic<bool> verifyMd5{false};
   std::atomic<int> lastResult{0};
   std::atomic<int> lastCurlCode{0};
   std::atomic<int> lastSystemError{0};

@@ -9,6 +9,7 @@
 
 #include "canonical_path.h"
 #include "file_io.h"
+#include "file_md5.h"
 #include "log.h"
 #include "resource_names.h"
 #include "system_error.h"
@@ -94,6 +95,18 @@ int OnProgress(void* user, double, double, double, double) {
   return run.task->preempted.load() ? 1 : 0;
 }
 
+// "verifymd5": a plain file is checked as it will be installed; an LZARI
+// download is checked by the unpacker once decoded. Types 3 and 4 are
+// installed in forms the manifests do not hash.
+bool Md5Verified(const DownloadTask& task, const std::wstring& tmp) {
+  if (!task.verifyMd5.load() || task.md5.empty() || task.unzipType != kUnzipNone) return true;
+  std::string hex;
+  if (FileMd5Hex(tmp, &hex) && Md5Matches(task.md5, hex)) return true;
+  LogError(L"文件md5校验失败,下载错误:" + task.localPath + L",清单md5=" + task.md5 + L",实际md5=" +
+           Widen(hex));
+  return false;
+}
+
 bool PathExists(const std::wstring& path) { return FileExists(path) || DirectoryExists(path); }
 
 std::wstring Number(int64_t value) { return std::to_wstring(value); }
@@ -151,6 +164,8 @@ std::wstring FailureReason(const DownloadTask& task) {
       return L"cannot move the file into place";
     case kTransferStalled:
       return L"no data for too long";
+    case kTransferMd5Mismatch:
+      return L"md5 differs from the listed " + task.md5;
     case kTransferCurlError: {
       const int code = task.lastCurlCode.load();
       return L"transfer error " + Number(code) + L": " +
@@ -179,6 +194,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
   run.serverUrl = task->serverUrl;
   task->inThread = true;
   task->lastSystemError = 0;
+  task->verifyMd5 = env.VerifyMd5();
   if (run.logDownload) {
     LogDownload(L"开始下载逻辑:local=" + run.localPath + L",server=" + run.serverUrl);
   }
@@ -305,8 +321,9 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           } else if (task->fullSize != 0 && task->curSize.load() != task->fullSize) {
             LogError(L"下载大小和完整大小不相同,下载错误:" + run.localPath);
             result = kTransferSizeMismatch;
+          } else if (CloseFile(run); !Md5Verified(*task, tmp)) {
+            result = kTransferMd5Mismatch;
           } else {
-            CloseFile(run);
             const std::wstring target = root + DownloadedName(run.localPath, task->unzipType);
             const int next = (task->unzipType == kUnzipLzari || task->unzipType == kUnzipPack ||
                               task->unzipType == kUnzipUiPackage)
@@ -347,7 +364,8 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
         LogError(L"文件下载状态异常,错误码416,文件断点续传异常,本地路径是:" + run.localPath +
                  L",服务器路径是:" + run.serverUrl + L",已删除tmp文件重新下载");
       }
-      if (result == 404 || result == 416 || rangeRefused || result == kTransferSizeMismatch) {
+      if (result == 404 || result == 416 || rangeRefused || result == kTransferSizeMismatch ||
+          result == kTransferMd5Mismatch) {
         task->curSize = 0;
         env.DeleteResourceFile(tmp);
       }

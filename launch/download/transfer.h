@@ -28,7 +28,8 @@ enum TransferResult : int {
   kTransferNoStatus = -4,
   kTransferSizeMismatch = -5,
   kTransferMoveFailed = -6,
-  kTransferStalled = -7,  // never returned: recorded by the watchdog
+  kTransferStalled = -7,      // never returned: recorded by the watchdog
+  kTransferMd5Mismatch = -8,  // "verifymd5": the file's md5 is not the listed one
   kTransferCurlError = -1000,
   kTransferNoTask = -99999,
 };
@@ -47,6 +48,7 @@ class TransferEnvironment {
   virtual void RaisePower() = 0;            // called on success
   virtual void LowerPower() = 0;            // called on failure
   virtual bool DeleteResourceFile(const std::wstring& path) = 0;
+  virtual bool VerifyMd5() { return false; }  // "verifymd5"
 };
 
 // Runs one transfer for `task` (null: logs, lowers the power, returns

@@ -105,6 +105,17 @@ status=$?
 check "a refused server ends the run too" test $status -ne 124 -a $status -ne 0
 check "with the transfer error named" contains "$d/refused.out" "failed: two.bin: transfer error 7"
 
+# --verifymd5: a file whose bytes are not the listed ones is never installed.
+good=$(md5sum "$served/two.bin" | cut -d' ' -f1)
+printf '%s\n' "two.bin 5000 $good" 'three.bin 1 00000000000000000000000000000000' >"$d/md5"
+"${tool[@]}" download --base "$base" --root "$d/md5-root" --verifymd5 true "$d/md5" >"$d/md5.out" 2>&1
+check "a wrong md5 fails the run" test $? -ne 0
+check "the matching file is installed" cmp -s "$served/two.bin" "$d/md5-root/two.bin"
+check "the other is not" test ! -e "$d/md5-root/three.bin"
+check "and is reported with its cause" contains "$d/md5.out" "failed: three.bin: md5 differs from the listed"
+"${tool[@]}" download --base "$base" --root "$d/md5-off" "$d/md5" >"$d/md5-off.out" 2>&1
+check "without --verifymd5 the md5 is not checked" test $? -eq 0
+
 # A partial file left by an earlier run (killed) is resumed, not restarted.
 head -c 300000 /dev/urandom >"$served/big.bin"
 mkdir -p "$d/resume-root"

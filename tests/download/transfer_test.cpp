@@ -269,6 +269,48 @@ TEST_F(TransferTest, ServerIgnoringRangesMakesTheNextAttemptStartOver) {
   EXPECT_EQ(Fingerprint(ReadAll(dir / L"k.bin")), Fingerprint(content));
 }
 
+// "verifymd5": a plain file whose bytes are not the listed ones is a failed
+// download and never installed; LZARI downloads are checked once decoded.
+TEST_F(TransferTest, Md5CheckedBeforeInstallingWhenVerifying) {
+  const std::string content = "resource\n";
+  const std::wstring good = L"1cc4c59cedaa83ed1e944f95bfbcc05f";
+  const std::wstring bad = L"00000000000000000000000000000000";
+  nginx.Put(L"m.bin", content);
+  const struct {
+    const char* name;
+    bool verify;
+    std::wstring md5;
+    int unzipType;
+    int result;
+  } cases[] = {
+      {"matching", true, good, kUnzipNone, 0},
+      {"wrong", true, bad, kUnzipNone, kTransferMd5Mismatch},
+      {"none listed", true, L"", kUnzipNone, 0},
+      {"not verifying", false, bad, kUnzipNone, 0},
+      {"checked when decoded", true, bad, kUnzipLzari, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.verifyMd5 = c.verify;
+    engine.reset();
+    RemoveFile(dir / L"m.bin");
+    RemoveFile(dir / L"m.bin.qz");
+    auto task = MakeTask(L"m.bin", nginx.Url() + L"m.bin", content.size(), c.unzipType);
+    task->md5 = c.md5;
+    EXPECT_EQ(Engine().Transfer(task), c.result);
+    EXPECT_EQ(task->verifyMd5.load(), c.verify);
+    const std::wstring installed = c.unzipType == kUnzipNone ? L"m.bin" : L"m.bin.qz";
+    EXPECT_EQ(FileExists(dir / installed), c.result == 0);
+    EXPECT_FALSE(FileExists(dir / L"m.bin.tmp"));
+    if (c.result != 0) {
+      EXPECT_EQ(task->state.load(), kTaskFailed);
+      EXPECT_EQ(task->errorCount.load(), 1);
+      EXPECT_EQ(task->curSize.load(), 0);
+      EXPECT_EQ(FailureReason(*task), L"md5 differs from the listed " + bad);
+    }
+  }
+}
+
 TEST_F(TransferTest, NamesNeedingEscapesFetchTheirOwnFile) {
   // Each name with its own bytes on the server: a name that reached the
   // server unescaped would fetch another file, or none.
