@@ -10,6 +10,7 @@
 #include "file_io.h"
 #include "log_capture.h"
 #include "manifest.h"
+#include "small_disk.h"
 #include "test_servers.h"
 #include "test_support.h"
 #include "text.h"
@@ -309,6 +310,30 @@ TEST_F(TransferTest, Md5CheckedBeforeInstallingWhenVerifying) {
       EXPECT_EQ(FailureReason(*task), L"md5 differs from the listed " + bad);
     }
   }
+}
+
+// A disk that fills mid-transfer: the task fails naming the cause, nothing
+// appears under the final name, and once there is room the partial file is
+// resumed to a whole one.
+TEST_F(TransferTest, FullDiskFailsWithItsCauseAndResumesOnceFreed) {
+  test::SmallDisk disk;
+  if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+  const std::string content = TestContent(3 << 20, 12);
+  nginx.Put(L"full.bin", content);
+  test::FakeEngineHost smallHost{disk.Path()};
+  DownloadManager smallEngine(smallHost, settings);
+  ASSERT_TRUE(disk.Fill(1 << 20));
+  auto task = MakeTask(L"full.bin", nginx.Url() + L"full.bin", content.size());
+  EXPECT_EQ(smallEngine.Transfer(task), kTransferCurlError);
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_EQ(FailureReason(*task), L"disk full");
+  EXPECT_FALSE(FileExists(disk.Path() + L"full.bin"));
+  EXPECT_GT(task->curSize.load(), 0);
+
+  disk.Free();
+  EXPECT_EQ(smallEngine.Transfer(task), 0);
+  EXPECT_TRUE(task->resumed.load());
+  EXPECT_EQ(Fingerprint(ReadAll(disk.Path() + L"full.bin")), Fingerprint(content));
 }
 
 TEST_F(TransferTest, NamesNeedingEscapesFetchTheirOwnFile) {
