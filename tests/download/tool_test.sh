@@ -90,7 +90,10 @@ done
 # file with its reason, and fails.
 printf '%s\n' 'gone1.bin' 'gone2.bin' 'gone3.bin' 'gone4.bin' 'gone5.bin' 'gone6.bin' \
   'two.bin' >"$d/gone"
-timeout 120 "${tool[@]}" download --base "$base" --root "$d/gone-root" "$d/gone" >"$d/gone.out" 2>&1
+# With a fallback each file gets two rounds of five tries, and the run used
+# to go on for ever.
+timeout 120 "${tool[@]}" download --base "$base" --fallback "$base" --root "$d/gone-root" "$d/gone" \
+  >"$d/gone.out" 2>&1
 status=$?
 check "a run of failing files ends by itself" test $status -ne 124
 check "and exits non-zero" test $status -ne 0
