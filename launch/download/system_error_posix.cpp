@@ -8,6 +8,8 @@ namespace lumora {
 
 int LastSystemError() { return errno; }
 
+int LastWriteError(const std::wstring&, size_t) { return errno; }
+
 std::wstring SystemErrorText(int code) {
   if (code == ENOSPC || code == EDQUOT) return L"disk full";
   if (code == ENAMETOOLONG) return L"name too long";

@@ -4,6 +4,7 @@
 #define CURL_DISABLE_DEPRECATION 1
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,7 @@ struct TransferRun {
   bool logDownload = false;
   int watchdogTicks = 0;
   std::wstring localPath;
+  std::wstring tmpPath;  // the partial file
   std::wstring serverUrl;
   int64_t offset = 0;   // bytes on disk before this transfer
   int64_t written = 0;  // bytes stored by this transfer
@@ -75,12 +77,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     run.oversize = true;
     return 0;
   }
+  errno = 0;
   const size_t stored = std::fwrite(data, 1, bytes, run.file.get());
   std::fflush(run.file.get());
   run.written += static_cast<int64_t>(stored);
   task.curSize = run.offset + run.written;
   if (stored < bytes) {
-    task.lastSystemError = LastSystemError();
+    task.lastSystemError = LastWriteError(run.tmpPath, bytes - stored);
     LogError(L"下载错误,写入的文件大小和接收到的数据大小不一致,本地路径是:" + run.localPath +
              L",服务器路径是:" + run.serverUrl);
     return 0;
@@ -205,6 +208,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
 
   const std::wstring root = env.ResourceRoot();
   const std::wstring tmp = root + PartialName(run.localPath, task->unzipType);
+  run.tmpPath = tmp;
   task->timeoutTicks = run.watchdogTicks;
   run.handle = curl_easy_init();
 

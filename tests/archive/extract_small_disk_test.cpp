@@ -36,7 +36,9 @@ TEST(ExtractSmallDiskTest, FullDiskLeavesNoCutShortFileAndFinishesOnceFreed) {
   test::LogCapture log;
   UnpackProgress progress;
   EXPECT_EQ(ExtractArchive(out, nullptr, &progress, Fixture("lzma")), kExtractFailed);
-  EXPECT_EQ(progress.failed_item, L"bin/calls.bin");
+  std::wstring item = progress.failed_item;
+  for (wchar_t& c : item) c = c == L'\\' ? L'/' : c;  // as the system spells it
+  EXPECT_EQ(item, L"bin/calls.bin");
   EXPECT_EQ(progress.failure, L"disk full");
   const Tree written = ReadTree(out);
   for (const auto& [name, contents] : written) {
