@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "canonical_path.h"
@@ -35,6 +36,10 @@ struct TransferRun {
   int statusChecked = 0;
   bool discardBody = false;
   bool oversize = false;  // the body ran past the listed size
+  // "verifymd5": the stored bytes, hashed as they are written (null when
+  // this file is not checked here).
+  std::unique_ptr<Md5Hasher> md5;
+  bool md5Broken = false;  // the resumed prefix could not be read back
 };
 
 // Stopped from outside: the engine aborted the task, or the watchdog gave
@@ -81,6 +86,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   const size_t stored = std::fwrite(data, 1, bytes, run.file.get());
   std::fflush(run.file.get());
   run.written += static_cast<int64_t>(stored);
+  if (run.md5) run.md5->Update(data, stored);
   task.curSize = run.offset + run.written;
   if (stored < bytes) {
     task.lastSystemError = LastWriteError(run.tmpPath, bytes - stored);
@@ -101,12 +107,16 @@ int OnProgress(void* user, double, double, double, double) {
 // "verifymd5": a plain file is checked as it will be installed; an LZARI
 // download is checked by the unpacker once decoded. Types 3 and 4 are
 // installed in forms the manifests do not hash.
-bool Md5Verified(const DownloadTask& task, const std::wstring& tmp) {
-  if (!task.verifyMd5.load() || task.md5.empty() || task.unzipType != kUnzipNone) return true;
-  std::string hex;
-  if (FileMd5Hex(tmp, &hex) && Md5Matches(task.md5, hex)) return true;
-  LogError(L"文件md5校验失败,下载错误:" + task.localPath + L",清单md5=" + task.md5 + L",实际md5=" +
-           Widen(hex));
+bool ChecksMd5(const DownloadTask& task) {
+  return task.verifyMd5.load() && !task.md5.empty() && task.unzipType == kUnzipNone;
+}
+
+bool Md5Verified(TransferRun& run) {
+  if (!run.md5) return true;
+  const std::string hex = run.md5Broken ? std::string() : run.md5->FinishHex();
+  if (!hex.empty() && Md5Matches(run.task->md5, hex)) return true;
+  LogError(L"文件md5校验失败,下载错误:" + run.localPath + L",清单md5=" + run.task->md5 +
+           L",实际md5=" + Widen(hex));
   return false;
 }
 
@@ -284,6 +294,10 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
         task->resumed = resumed;
         task->resumeOffset = resumed ? task->curSize.load() : 0;
         run.offset = task->resumeOffset.load();
+        if (ChecksMd5(*task)) {
+          run.md5 = std::make_unique<Md5Hasher>();
+          if (run.offset > 0) run.md5Broken = !run.md5->UpdateFromFile(tmp, run.offset);
+        }
         // Many transfers run on their own threads: libcurl must not touch
         // the process's signal handlers for each one (it sends with
         // MSG_NOSIGNAL where there are signals; Windows has none).
@@ -325,7 +339,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           } else if (task->fullSize != 0 && task->curSize.load() != task->fullSize) {
             LogError(L"下载大小和完整大小不相同,下载错误:" + run.localPath);
             result = kTransferSizeMismatch;
-          } else if (CloseFile(run); !Md5Verified(*task, tmp)) {
+          } else if (CloseFile(run); !Md5Verified(run)) {
             result = kTransferMd5Mismatch;
           } else {
             const std::wstring target = root + DownloadedName(run.localPath, task->unzipType);

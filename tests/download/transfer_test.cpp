@@ -310,6 +310,22 @@ TEST_F(TransferTest, Md5CheckedBeforeInstallingWhenVerifying) {
       EXPECT_EQ(FailureReason(*task), L"md5 differs from the listed " + bad);
     }
   }
+
+  // A resumed file is checked whole: a partial file left over from other
+  // bytes (an earlier version of the file) never gets installed.
+  settings.verifyMd5 = true;
+  engine.reset();
+  for (const auto& [prefix, result] :
+       {std::pair<std::string, int>{content.substr(0, 4), 0}, {"XXXX", kTransferMd5Mismatch}}) {
+    RemoveFile(dir / L"m.bin");
+    WriteAll(dir / L"m.bin.tmp", prefix);
+    auto task = MakeTask(L"m.bin", nginx.Url() + L"m.bin", content.size());
+    task->md5 = good;
+    task->curSize = 4;
+    EXPECT_EQ(Engine().Transfer(task), result) << prefix;
+    EXPECT_TRUE(task->resumed.load());
+    EXPECT_EQ(FileExists(dir / L"m.bin"), result == 0) << prefix;
+  }
 }
 
 // A disk that fills mid-transfer: the task fails naming the cause, nothing

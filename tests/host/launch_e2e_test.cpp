@@ -3,17 +3,20 @@
 // windows both create.
 #include <winsock2.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "file_io.h"
 #include "lzari_encoder.h"
+#include "manifest.h"
 #include "md5_digest.h"
 #include "publish_manifests.h"
 #include "test_support.h"
@@ -241,6 +244,32 @@ class LauncherRun {
     Sleep(200);
   }
 
+  // As a crash or a kill -9 would: no chance to clean up. The client it
+  // started goes the same way, or it would hold the installed files open.
+  void Kill() {
+    if (!process_.hProcess) return;
+    TerminateProcess(process_.hProcess, 9);
+    WaitForExit(10000);
+    CloseHandle(process_.hProcess);
+    process_.hProcess = nullptr;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      if (lstrcmpiW(entry.szExeFile, L"tovy.exe") != 0) continue;
+      HANDLE client = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (!client) continue;
+      TerminateProcess(client, 9);
+      WaitForSingleObject(client, 5000);
+      CloseHandle(client);
+    }
+    CloseHandle(snapshot);
+    Sleep(200);
+  }
+
+  int LogCount(const std::wstring& what) const { return Count(Log(), ToUtf8(what)); }
+
   const std::wstring& DataDir() const { return data_dir_; }
 
  private:
@@ -250,6 +279,56 @@ class LauncherRun {
   std::string config_;
   PROCESS_INFORMATION process_{};
 };
+
+// Killed at the moments an update is most fragile (fetching the manifests,
+// fetching the pack, unpacking it, recording what is installed) and started
+// again each time: the last run ends with every file as published, by
+// hash, and an oldver.t that reads back.
+TEST(LaunchEndToEnd, KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
+  LauncherRun run;
+  run.AddConfig("verifymd5=true\r\nlogdownload=true\r\n");
+  run.SetScenario("normal");
+  const struct {
+    const wchar_t* milestone;
+    int delayMs;  // after it: a moment within the step that follows
+  } kills[] = {
+      {L"进入newver.t下载", 0},    {L"下载newver.t完毕", 0},      {L"进入资源包数据库下载", 0},
+      {L"开始下载逻辑", 0},        {L"开始下载逻辑", 40},         {L"资源包下载完毕:", 0},
+      {L"解压资源包 : ", 0},       {L"解压资源包 : ", 30},        {L"资源包解压完毕 : ", 0},
+      {L"首包完毕,启动客户端", 0}, {L"首包完毕,启动客户端", 150},
+  };
+  for (const auto& kill : kills) {
+    SCOPED_TRACE(ToUtf8(kill.milestone));
+    const int seen = run.LogCount(kill.milestone);
+    run.Start();
+    // A milestone this run never reaches (an earlier run got further) ends
+    // the wait; the kill comes all the same.
+    run.WaitForLog(kill.milestone, seen + 1, 20000);
+    Sleep(static_cast<DWORD>(kill.delayMs));
+    run.Kill();
+  }
+
+  const int started = run.LogCount(L"启动客户端");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"启动客户端", started + 1, 90000)) << run.Log();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000)) << run.ClientLog();
+  run.Stop();
+
+  const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
+  const std::string needFirst = "needed before the client starts\r\n";
+  EXPECT_EQ(publish::Md5Hex(test::ReadAll(run.DataDir() + L"tovy.exe")), publish::Md5Hex(client));
+  EXPECT_EQ(test::ReadAll(run.DataDir() + L"data\\needfirst.txt"), needFirst);
+  const std::string installed = test::ReadAll(run.DataDir() + L"oldver.t");
+  const std::vector<TaskPtr> entries = ParseInstalled(installed);
+  ASSERT_FALSE(entries.empty()) << installed;
+  std::map<std::wstring, std::wstring> md5;
+  for (const TaskPtr& entry : entries) {
+    EXPECT_FALSE(entry->localPath.empty()) << installed;
+    md5[entry->localPath] = entry->md5;
+  }
+  EXPECT_EQ(md5[L"tovy.exe"], Widen(publish::Md5Hex(client))) << installed;
+  EXPECT_EQ(md5[L"data/needfirst.txt"], Widen(publish::Md5Hex(needFirst))) << installed;
+}
 
 TEST(LaunchEndToEnd, FreshStartHostsTheClientInTheFrameWindow) {
   LauncherRun run;
