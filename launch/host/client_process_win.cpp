@@ -21,6 +21,8 @@
 namespace lumora {
 namespace {
 
+constexpr DWORD kClientEndWaitMs = 5000;
+
 struct WindowSearch {
   HWND found = nullptr;
 };
@@ -62,7 +64,12 @@ int OwnVersionNumber() {
 // first when it still runs.
 void EndClientProcess(HANDLE process) {
   if (!process) return;
-  if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 0);
+  if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process, 0);
+    // Termination completes asynchronously: wait, so the next client never
+    // starts while this one is still there.
+    WaitForSingleObject(process, kClientEndWaitMs);
+  }
   CloseHandle(process);
 }
 
@@ -128,7 +135,10 @@ void LaunchClientThread(uint64_t generation) {
   if (process) CloseHandle(process);
   if (!window) {
     LogError(L"客户端启动失败");
-    PostToMain([] {
+    PostToMain([generation] {
+      // The client was ended on purpose meanwhile (time-out, return to the
+      // start screen): that path already runs the next update.
+      if (App().client_generation.load() != generation) return;
       KillTimer(App().main_window, kTimerClientProgress);
       if (App().update) App().update->StartUpdate(true);
     });
@@ -193,10 +203,9 @@ void StartClient() {
 }
 
 void TerminateClient() {
-  HANDLE process = App().client_process.exchange(nullptr);
-  if (!process) return;
-  TerminateProcess(process, 0);
-  CloseHandle(process);
+  // Whoever is still starting this client must not act on its end.
+  ++App().client_generation;
+  EndClientProcess(App().client_process.exchange(nullptr));
 }
 
 void RedownloadResources() {

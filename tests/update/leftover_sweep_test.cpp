@@ -27,8 +27,7 @@ TEST(LeftoverSweep, DeletesEveryRenamedAsideFileAndNothingElse) {
       OccupiedName(root / L"data/scene/deep/b.txt", L"20261213101012"),
   };
   const std::vector<std::wstring> kept = {root / L"tovy.exe", root / L"data/ui/a.png",
-                                          root / L"data/scene/deep/b.txt.qz",
-                                          root / L"oldver.t"};
+                                          root / L"data/scene/deep/b.txt.qz", root / L"oldver.t"};
   for (const auto& path : leftovers) {
     ASSERT_TRUE(CreateDirectories(DirectoryPart(path)));
     WriteAll(path, "old");
