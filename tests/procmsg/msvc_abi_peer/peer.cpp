@@ -51,9 +51,9 @@ __declspec(dllimport) HMODULE __stdcall LoadLibraryA(const char* name);
 __declspec(dllimport) int __stdcall WriteFile(HANDLE file, const void* data, DWORD length,
                                               DWORD* written, void* overlapped);
 __declspec(dllimport) long __stdcall DispatchMessageA(const Msg* message);
-__declspec(dllimport) DWORD __stdcall MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
-                                                                int all, DWORD timeout_ms,
-                                                                DWORD wake_mask);
+__declspec(dllimport) DWORD
+    __stdcall MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, int all,
+                                        DWORD timeout_ms, DWORD wake_mask);
 __declspec(dllimport) int __stdcall PeekMessageA(Msg* message, HWND window, unsigned first,
                                                  unsigned last, unsigned remove);
 __declspec(dllimport) int __stdcall TranslateMessage(const Msg* message);
@@ -95,10 +95,10 @@ class IClientProcMsgObject;
 
 class IServerProcMsgEventHandler {
  public:
-  virtual void OnConnectSucc(IServerProcMsgObject* object) = 0;                       // 0
-  virtual void OnConnectFailed(IServerProcMsgObject* object, unsigned code) = 0;      // 1
-  virtual void OnConnectionDestroy(IServerProcMsgObject* object) = 0;                 // 2
-  virtual void OnReceiveMsg(IServerProcMsgObject* object, unsigned length,            // 3
+  virtual void OnConnectSucc(IServerProcMsgObject* object) = 0;                   // 0
+  virtual void OnConnectFailed(IServerProcMsgObject* object, unsigned code) = 0;  // 1
+  virtual void OnConnectionDestroy(IServerProcMsgObject* object) = 0;             // 2
+  virtual void OnReceiveMsg(IServerProcMsgObject* object, unsigned length,        // 3
                             const char* data) = 0;
 };
 
@@ -112,46 +112,46 @@ class IClientProcMsgEventHandler {
 
 class IServerProcMsgObject {
  public:
-  virtual int Initialize() = 0;                                   // 0
-  virtual int CreateConnection(char* suffix, unsigned size) = 0;  // 1
-  virtual int Connect(unsigned timeout_ms) = 0;                   // 2
-  virtual void Disconnect() = 0;                                  // 3
-  virtual int IsConnected() = 0;                                  // 4
-  virtual int SendMsg(unsigned length, const char* data) = 0;     // 5
+  virtual int Initialize() = 0;                                       // 0
+  virtual int CreateConnection(char* suffix, unsigned size) = 0;      // 1
+  virtual int Connect(unsigned timeout_ms) = 0;                       // 2
+  virtual void Disconnect() = 0;                                      // 3
+  virtual int IsConnected() = 0;                                      // 4
+  virtual int SendMsg(unsigned length, const char* data) = 0;         // 5
   virtual void AddEvent(IServerProcMsgEventHandler* handler) = 0;     // 6
   virtual void RemoveEvent(IServerProcMsgEventHandler* handler) = 0;  // 7
 };
 
 class IClientProcMsgObject {
  public:
-  virtual int Initialize() = 0;                                          // 0
-  virtual int Connect(const char* suffix, unsigned timeout_ms) = 0;      // 1
-  virtual void Disconnect() = 0;                                         // 2
-  virtual int IsConnected() = 0;                                         // 3
-  virtual int SendMsg(unsigned length, const char* data) = 0;            // 4
-  virtual void AddEvent(IClientProcMsgEventHandler* handler) = 0;        // 5
-  virtual void RemoveEvent(IClientProcMsgEventHandler* handler) = 0;     // 6
+  virtual int Initialize() = 0;                                       // 0
+  virtual int Connect(const char* suffix, unsigned timeout_ms) = 0;   // 1
+  virtual void Disconnect() = 0;                                      // 2
+  virtual int IsConnected() = 0;                                      // 3
+  virtual int SendMsg(unsigned length, const char* data) = 0;         // 4
+  virtual void AddEvent(IClientProcMsgEventHandler* handler) = 0;     // 5
+  virtual void RemoveEvent(IClientProcMsgEventHandler* handler) = 0;  // 6
 };
 
 class ILocalSocketServerEventHandler {
  public:
-  virtual void OnClientAccepted() = 0;                                      // 0
-  virtual void OnClientClosed() = 0;                                        // 1
-  virtual void OnMessageReceived(unsigned length, const char* body) = 0;    // 2
+  virtual void OnClientAccepted() = 0;                                    // 0
+  virtual void OnClientClosed() = 0;                                      // 1
+  virtual void OnMessageReceived(unsigned length, const char* body) = 0;  // 2
 };
 
 // Slot 0 is the destructor: under this ABI one slot, called with a flags
 // word.
 class ILocalSocketServer {
  public:
-  virtual ~ILocalSocketServer() {}                              // 0
-  virtual int Start(unsigned short port) = 0;                   // 1
-  virtual int IsConnected() = 0;                                // 2
-  virtual void CloseClient() = 0;                               // 3
-  virtual int Send(unsigned length, const char* data) = 0;      // 4
+  virtual ~ILocalSocketServer() {}                                            // 0
+  virtual int Start(unsigned short port) = 0;                                 // 1
+  virtual int IsConnected() = 0;                                              // 2
+  virtual void CloseClient() = 0;                                             // 3
+  virtual int Send(unsigned length, const char* data) = 0;                    // 4
   virtual void SetEventHandler(ILocalSocketServerEventHandler* handler) = 0;  // 5
-  virtual unsigned short GetPort() = 0;                         // 6
-  virtual HWND GetWindow() = 0;                                 // 7
+  virtual unsigned short GetPort() = 0;                                       // 6
+  virtual HWND GetWindow() = 0;                                               // 7
 };
 
 // The shared pointer CreateLocalSocketServerPtr returns: the object, then
