@@ -24,7 +24,9 @@
 // with MinGW g++ and with the other common Windows C++ ABI. None has a
 // virtual destructor, whose slot count differs between the two: only the
 // library destroys its objects, and a host's handler is never destroyed
-// through its table. Handler lists,
+// through its table. A host built with another compiler declares its
+// handler classes with these operations first; a virtual destructor of its
+// own, if any, comes after them. Handler lists,
 // object lists and all object operations belong to the message-loop thread;
 // only DllInitialize/DllFinalize counting is interlocked.
 #pragma once
