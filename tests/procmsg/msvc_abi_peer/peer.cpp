@@ -12,7 +12,9 @@
 //     releases both;
 //   - drives the local socket server through all eight slots with a
 //     loopback client, and ends it through slot 0 (the destructor's place),
-//     once from inside its own message event and once from outside.
+//     once from inside its own message event and once from outside;
+//   - and its own Log.dll (log.cpp, the same ABI), to which the library
+//     hands its log lines through the logger's ninth slot.
 // One line per check on the standard output; exit code 0 when every check
 // passed, 1 when one failed, 2 when the library or an export is missing.
 
@@ -44,6 +46,7 @@ struct SocketAddress {
 
 extern "C" {
 __declspec(dllimport) void __stdcall ExitProcess(unsigned code);
+__declspec(dllimport) DWORD __stdcall GetModuleFileNameA(HMODULE module, char* path, DWORD size);
 __declspec(dllimport) void* __stdcall GetProcAddress(HMODULE module, const char* name);
 __declspec(dllimport) HANDLE __stdcall GetStdHandle(DWORD which);
 __declspec(dllimport) DWORD __stdcall GetTickCount();
@@ -211,8 +214,10 @@ int round_number = 0;
 void Check(bool ok, const char* what) {
   Print(ok ? "ok     " : "FAILED ");
   Print(stage);
-  Print(" ");
-  PrintNumber(static_cast<unsigned>(round_number));
+  if (round_number > 0) {
+    Print(", round ");
+    PrintNumber(static_cast<unsigned>(round_number));
+  }
   Print(": ");
   Print(what);
   Print("\n");
@@ -291,7 +296,7 @@ using ServerEvents = Recorder<IServerProcMsgObject, IServerProcMsgEventHandler>;
 using ClientEvents = Recorder<IClientProcMsgObject, IClientProcMsgEventHandler>;
 
 void RunPipeObjects(const Library& library) {
-  stage = "pipe objects, round";
+  stage = "pipe objects";
   Check(library.initialize() != 0, "DllInitialize");
   ServerEvents server_events;
   ClientEvents client_events;
@@ -454,8 +459,8 @@ bool Ended(SOCKET client) {
 }
 
 void RunLocalSocketServer(const Library& library, bool end_inside_event) {
-  stage = end_inside_event ? "local socket server, slot 0 inside its event, round"
-                           : "local socket server, slot 0 from outside, round";
+  stage = end_inside_event ? "local socket server, slot 0 inside its event"
+                           : "local socket server, slot 0 from outside";
   const SocketServerPtr pointer = library.create_socket_server(0);
   ILocalSocketServer* server = pointer.object;
   Check(server != nullptr && pointer.control != nullptr,
@@ -508,6 +513,29 @@ void RunLocalSocketServer(const Library& library, bool end_inside_event) {
   Check(events.closed == 0, "and raised no event");
 }
 
+// The host's logging module, loaded before the library logs anything:
+// msvc_abi_log\Log.dll beside this program, built with this ABI too.
+typedef int(__cdecl* CountFn)();
+struct HostLog {
+  CountFn calls;
+  CountFn faults;
+};
+
+bool LoadHostLog(HostLog& log) {
+  char path[300];
+  const DWORD length = GetModuleFileNameA(nullptr, path, 260);
+  if (length == 0 || length >= 260) return false;
+  DWORD folder = length;
+  while (folder > 0 && path[folder - 1] != '\\' && path[folder - 1] != '/') --folder;
+  const char name[] = "msvc_abi_log\\Log.dll";
+  for (DWORD i = 0; i < sizeof name; ++i) path[folder + i] = name[i];
+  HMODULE module = LoadLibraryA(path);
+  if (!module) return false;
+  log.calls = reinterpret_cast<CountFn>(GetProcAddress(module, "LogCalls"));
+  log.faults = reinterpret_cast<CountFn>(GetProcAddress(module, "LogFaults"));
+  return log.calls && log.faults;
+}
+
 bool Load(Library& library) {
   HMODULE module = LoadLibraryA("ZapnetProcMsgHelper.dll");
   if (!module) return false;
@@ -531,6 +559,11 @@ bool Load(Library& library) {
 }  // namespace
 
 extern "C" void __cdecl PeerMain() {
+  HostLog log = {};
+  if (!LoadHostLog(log)) {
+    Print("FAILED: msvc_abi_log\\Log.dll or one of its exports is missing\n");
+    ExitProcess(2);
+  }
   Library library = {};
   if (!Load(library)) {
     Print("FAILED: ZapnetProcMsgHelper.dll or one of its exports is missing\n");
@@ -546,6 +579,10 @@ extern "C" void __cdecl PeerMain() {
     RunLocalSocketServer(library, round_number == 1);
     RunLocalSocketServer(library, round_number == 2);
   }
+  stage = "host log module";
+  round_number = 0;
+  Check(log.calls() > 0, "the library's lines reached Log.dll's ninth operation");
+  Check(log.faults() == 0, "every one as (0, \"\", \"ZapnetMicroClient: ...\\n\", 50)");
   Print(failures ? "FAILED checks: " : "all checks passed\n");
   if (failures) {
     PrintNumber(static_cast<unsigned>(failures));
