@@ -18,58 +18,10 @@
 // One line per check on the standard output; exit code 0 when every check
 // passed, 1 when one failed, 2 when the library or an export is missing.
 
-typedef unsigned long DWORD;
-typedef void* HANDLE;
-typedef void* HMODULE;
-typedef void* HWND;
-typedef unsigned int SOCKET;
-typedef decltype(sizeof 0) size_t;
-
-struct Point {
-  long x;
-  long y;
-};
-struct Msg {
-  HWND window;
-  unsigned message;
-  unsigned wparam;
-  long lparam;
-  DWORD time;
-  Point point;
-};
-struct SocketAddress {
-  short family;
-  unsigned char port[2];  // network order
-  unsigned char address[4];
-  char zero[8];
-};
+#include "helper_interfaces.h"
+#include "win32_imports.h"
 
 extern "C" {
-__declspec(dllimport) void __stdcall ExitProcess(unsigned code);
-__declspec(dllimport) DWORD __stdcall GetModuleFileNameA(HMODULE module, char* path, DWORD size);
-__declspec(dllimport) void* __stdcall GetProcAddress(HMODULE module, const char* name);
-__declspec(dllimport) HANDLE __stdcall GetStdHandle(DWORD which);
-__declspec(dllimport) DWORD __stdcall GetTickCount();
-__declspec(dllimport) HMODULE __stdcall LoadLibraryA(const char* name);
-__declspec(dllimport) int __stdcall WriteFile(HANDLE file, const void* data, DWORD length,
-                                              DWORD* written, void* overlapped);
-__declspec(dllimport) long __stdcall DispatchMessageA(const Msg* message);
-__declspec(dllimport) DWORD
-    __stdcall MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, int all,
-                                        DWORD timeout_ms, DWORD wake_mask);
-__declspec(dllimport) int __stdcall PeekMessageA(Msg* message, HWND window, unsigned first,
-                                                 unsigned last, unsigned remove);
-__declspec(dllimport) int __stdcall TranslateMessage(const Msg* message);
-__declspec(dllimport) int __stdcall WSAStartup(unsigned short version, void* data);
-__declspec(dllimport) int __stdcall closesocket(SOCKET socket);
-__declspec(dllimport) int __stdcall connect(SOCKET socket, const SocketAddress* address,
-                                            int length);
-__declspec(dllimport) int __stdcall recv(SOCKET socket, char* buffer, int length, int flags);
-__declspec(dllimport) int __stdcall send(SOCKET socket, const char* buffer, int length, int flags);
-__declspec(dllimport) int __stdcall setsockopt(SOCKET socket, int level, int name,
-                                               const char* value, int length);
-__declspec(dllimport) SOCKET __stdcall socket(int family, int type, int protocol);
-
 // What the compiler expects of a C runtime.
 int _fltused = 0;
 int __cdecl _purecall() {
@@ -90,101 +42,6 @@ void* __cdecl memcpy(void* target, const void* source, size_t length) {
 }
 
 namespace {
-
-// ---- The library's interfaces, from their slot tables ----------------------
-
-class IServerProcMsgObject;
-class IClientProcMsgObject;
-
-class IServerProcMsgEventHandler {
- public:
-  virtual void OnConnectSucc(IServerProcMsgObject* object) = 0;                   // 0
-  virtual void OnConnectFailed(IServerProcMsgObject* object, unsigned code) = 0;  // 1
-  virtual void OnConnectionDestroy(IServerProcMsgObject* object) = 0;             // 2
-  virtual void OnReceiveMsg(IServerProcMsgObject* object, unsigned length,        // 3
-                            const char* data) = 0;
-};
-
-class IClientProcMsgEventHandler {
- public:
-  virtual void OnConnectSucc(IClientProcMsgObject* object) = 0;
-  virtual void OnConnectFailed(IClientProcMsgObject* object, unsigned code) = 0;
-  virtual void OnConnectionDestroy(IClientProcMsgObject* object) = 0;
-  virtual void OnReceiveMsg(IClientProcMsgObject* object, unsigned length, const char* data) = 0;
-};
-
-class IServerProcMsgObject {
- public:
-  virtual int Initialize() = 0;                                       // 0
-  virtual int CreateConnection(char* suffix, unsigned size) = 0;      // 1
-  virtual int Connect(unsigned timeout_ms) = 0;                       // 2
-  virtual void Disconnect() = 0;                                      // 3
-  virtual int IsConnected() = 0;                                      // 4
-  virtual int SendMsg(unsigned length, const char* data) = 0;         // 5
-  virtual void AddEvent(IServerProcMsgEventHandler* handler) = 0;     // 6
-  virtual void RemoveEvent(IServerProcMsgEventHandler* handler) = 0;  // 7
-};
-
-class IClientProcMsgObject {
- public:
-  virtual int Initialize() = 0;                                       // 0
-  virtual int Connect(const char* suffix, unsigned timeout_ms) = 0;   // 1
-  virtual void Disconnect() = 0;                                      // 2
-  virtual int IsConnected() = 0;                                      // 3
-  virtual int SendMsg(unsigned length, const char* data) = 0;         // 4
-  virtual void AddEvent(IClientProcMsgEventHandler* handler) = 0;     // 5
-  virtual void RemoveEvent(IClientProcMsgEventHandler* handler) = 0;  // 6
-};
-
-class ILocalSocketServerEventHandler {
- public:
-  virtual void OnClientAccepted() = 0;                                    // 0
-  virtual void OnClientClosed() = 0;                                      // 1
-  virtual void OnMessageReceived(unsigned length, const char* body) = 0;  // 2
-};
-
-// Slot 0 is the destructor: under this ABI one slot, called with a flags
-// word.
-class ILocalSocketServer {
- public:
-  virtual ~ILocalSocketServer() {}                                            // 0
-  virtual int Start(unsigned short port) = 0;                                 // 1
-  virtual int IsConnected() = 0;                                              // 2
-  virtual void CloseClient() = 0;                                             // 3
-  virtual int Send(unsigned length, const char* data) = 0;                    // 4
-  virtual void SetEventHandler(ILocalSocketServerEventHandler* handler) = 0;  // 5
-  virtual unsigned short GetPort() = 0;                                       // 6
-  virtual HWND GetWindow() = 0;                                               // 7
-};
-
-// The shared pointer CreateLocalSocketServerPtr returns: the object, then
-// the library's control block. The user-declared destructor makes this
-// compiler return it through a hidden pointer, as it returns a shared
-// pointer. It releases nothing on purpose: the control block's table
-// belongs to the library's compiler, so this host never counts on it.
-struct SocketServerPtr {
-  ILocalSocketServer* object;
-  void* control;
-  ~SocketServerPtr() {}
-};
-
-typedef IServerProcMsgObject*(__cdecl* CreateServerFn)();
-typedef IClientProcMsgObject*(__cdecl* CreateClientFn)();
-typedef int(__cdecl* ReleaseServerFn)(IServerProcMsgObject*);
-typedef int(__cdecl* ReleaseClientFn)(IClientProcMsgObject*);
-typedef SocketServerPtr(__cdecl* CreateSocketServerFn)(unsigned short);
-typedef int(__cdecl* DllInitializeFn)();
-typedef void(__cdecl* DllFinalizeFn)();
-
-struct Library {
-  CreateServerFn create_server;
-  CreateClientFn create_client;
-  ReleaseServerFn release_server;
-  ReleaseClientFn release_client;
-  CreateSocketServerFn create_socket_server;
-  DllInitializeFn initialize;
-  DllFinalizeFn finalize;
-};
 
 // ---- Output and small helpers ---------------------------------------------
 
