@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -152,6 +153,9 @@ class DownloadManager : private TransferEnvironment {
   int RunningTransfers();
   // Blocks until no transfer thread runs (tests and shutdown).
   void WaitForTransfers();
+  // Tests: called on a transfer thread after its transfer returned, while
+  // the thread still counts as running. Set before any transfer starts.
+  void SetTransferEndHookForTesting(std::function<void(DownloadTask&)> hook);
 
   // The watchdog length for the current timer period.
   int WatchdogTicks() override;
@@ -232,6 +236,7 @@ class DownloadManager : private TransferEnvironment {
   std::condition_variable threadsDone_;
   int liveThreads_ = 0;
   std::unordered_set<DownloadTask*> running_;  // tasks with a live thread
+  std::function<void(DownloadTask&)> transferEndHook_;
 
   std::mutex meterLock_;
   std::condition_variable meterWake_;

@@ -320,7 +320,8 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
     }
     task->timeoutTicks = run.watchdogTicks;
   }
-  task->inThread = false;
+  // inThread is cleared by the caller: a transfer thread clears it only
+  // once the engine no longer counts it as running.
   return result;
 }
 

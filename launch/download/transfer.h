@@ -48,8 +48,9 @@ class TransferEnvironment {
 };
 
 // Runs one transfer for `task` (null: logs, lowers the power, returns
-// kTransferNoTask). `generation` is the task's generation when the transfer
-// was started; a different value means the watchdog gave up on it.
+// kTransferNoTask). Sets the task's inThread and leaves it set: the caller
+// clears it when the transfer no longer counts as running. `generation` is the task's generation
+// when the transfer was started; a different value means the watchdog gave up on it.
 int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation);
 
 }  // namespace lumora
