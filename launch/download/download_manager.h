@@ -167,7 +167,7 @@ class DownloadManager : private TransferEnvironment {
   long IdleBufferSize() override { return settings_.idleBufferSize; }
   long TransferBufferSize() override { return settings_.transferBufferSize; }
   bool LogDownloadEnabled() override { return settings_.logDownload; }
-  CURLSH* ConnectionCache() override { return share_ ? share_->Handle() : nullptr; }
+  HandlePool& Handles() override { return handles_; }
   void RaisePower() override { power_.Raise(); }
   void LowerPower() override { power_.Lower(); }
   bool DeleteResourceFile(const std::wstring& path) override {
@@ -196,7 +196,9 @@ class DownloadManager : private TransferEnvironment {
   EngineHost& host_;
   const EngineSettings settings_;
   DownloadPower power_;
-  std::unique_ptr<ConnectionShare> share_;
+  // Easy handles: kept for reuse with reuseconnections (one per transfer
+  // that can run at once, and one for the update flow's own transfers).
+  HandlePool handles_;
 
   std::mutex totalLock_;
   std::unordered_map<std::wstring, TaskPtr> map_Total;

@@ -41,7 +41,7 @@ class TransferEnvironment {
   virtual long TransferBufferSize() = 0;    // of the others; 0 = libcurl's
   virtual int WatchdogTicks() = 0;          // timeoutTicks while data flows
   virtual bool LogDownloadEnabled() = 0;    // detailed trace wanted
-  virtual CURLSH* ConnectionCache() = 0;    // null: fresh connection each time
+  virtual HandlePool& Handles() = 0;        // reused or fresh easy handles
   virtual void RaisePower() = 0;            // called on success
   virtual void LowerPower() = 0;            // called on failure
   virtual bool DeleteResourceFile(const std::wstring& path) = 0;
