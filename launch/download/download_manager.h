@@ -98,6 +98,10 @@ class DownloadManager : private TransferEnvironment {
   bool PacksDone() const { return packsDone_; }
   // Stops every transfer and empties every list.
   void Reset();
+  // Forgets the installed table (its file is gone: a forced re-fetch), so
+  // every catalogue entry counts as not installed and the periodic write
+  // cannot bring the old table back.
+  void ForgetInstalled();
 
   // ---- Main-thread steps -------------------------------------------------
 

@@ -161,5 +161,31 @@ TEST_F(ConfigStoreTest, CachedSettingsApplyTheirDefaults) {
   }
 }
 
+// A missing or zero client time-out gave a 0 ms timer that killed every
+// client as it started; such values now fall back to a minute.
+TEST_F(ConfigStoreTest, ClientInitTimeOutNeverFallsToZero) {
+  struct Case {
+    std::string config;
+    int32_t seconds;
+    bool defaulted;
+  } cases[] = {
+      {"x=1\n", 60, true},
+      {"max_game_error_time=\n", 60, true},
+      {"max_game_error_time=0\n", 60, true},
+      {"max_game_error_time=-3\n", 60, true},
+      {"max_game_error_time=abc\n", 60, true},
+      {"max_game_error_time=99999999999\n", 60, true},
+      {"max_game_error_time=3\n", 3, false},
+      {"max_game_error_time=120\n", 120, false},
+  };
+  for (const auto& c : cases) {
+    WriteConfig(c.config);
+    ConfigStore store(dir_.Path());
+    const AppSettings settings = LoadAppSettings(store);
+    EXPECT_EQ(settings.max_game_error_time_s, c.seconds) << c.config;
+    EXPECT_EQ(settings.max_game_error_time_defaulted, c.defaulted) << c.config;
+  }
+}
+
 }  // namespace
 }  // namespace lumora
