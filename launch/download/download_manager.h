@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -160,6 +161,9 @@ class DownloadManager : private TransferEnvironment {
   int RunningTransfers();
   // Blocks until no transfer thread runs (tests and shutdown).
   void WaitForTransfers();
+  // Tests: called on a transfer thread after its transfer returned, while
+  // the thread still counts as running. Set before any transfer starts.
+  void SetTransferEndHookForTesting(std::function<void(DownloadTask&)> hook);
 
   // The watchdog length for the current timer period.
   int WatchdogTicks() override;
@@ -171,7 +175,7 @@ class DownloadManager : private TransferEnvironment {
   long IdleBufferSize() override { return settings_.idleBufferSize; }
   long TransferBufferSize() override { return settings_.transferBufferSize; }
   bool LogDownloadEnabled() override { return settings_.logDownload; }
-  CURLSH* ConnectionCache() override { return share_ ? share_->Handle() : nullptr; }
+  HandlePool& Handles() override { return handles_; }
   void RaisePower() override { power_.Raise(); }
   void LowerPower() override { power_.Lower(); }
   bool VerifyMd5() override { return settings_.verifyMd5; }
@@ -201,7 +205,9 @@ class DownloadManager : private TransferEnvironment {
   EngineHost& host_;
   const EngineSettings settings_;
   DownloadPower power_;
-  std::unique_ptr<ConnectionShare> share_;
+  // Easy handles: kept for reuse with reuseconnections (one per transfer
+  // that can run at once, and one for the update flow's own transfers).
+  HandlePool handles_;
 
   std::mutex totalLock_;
   std::unordered_map<std::wstring, TaskPtr> map_Total;
@@ -241,6 +247,7 @@ class DownloadManager : private TransferEnvironment {
   std::condition_variable threadsDone_;
   int liveThreads_ = 0;
   std::unordered_set<DownloadTask*> running_;  // tasks with a live thread
+  std::function<void(DownloadTask&)> transferEndHook_;
 
   std::mutex meterLock_;
   std::condition_variable meterWake_;

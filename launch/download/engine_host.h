@@ -102,8 +102,8 @@ struct EngineSettings {
   int64_t freeDownloadSpeed = 548576;  // "freedownloadSpeed", bytes per second
   bool logDownload = false;            // "logdownload"
   bool recordClientRequest = false;    // "recordclientrequest"
-  // "reuseconnections": "true" lets transfers share one connection cache;
-  // otherwise every transfer opens a fresh connection.
+  // "reuseconnections": "true" keeps easy handles between transfers, each
+  // with its own connections; otherwise every transfer opens a fresh one.
   bool reuseConnections = false;
   // "verifymd5": "true" checks every installed file against its manifest
   // md5 (after download, after decoding); a mismatch is a failed download.

@@ -734,9 +734,9 @@ TEST(LaunchEndToEnd, HeartbeatTimerDoesNotOutliveTheClientAtAnUpdateRestart) {
   ASSERT_TRUE(run.WaitForClientLog("send cmd_client_heart:", 30000)) << run.ClientLog();
   run.SendCommand(L"cmd_client_restart_update:" + run.ParamText(L"&"));
   ASSERT_TRUE(run.WaitForLog(L"ClientRestartUpdateUI返回普通界面")) << run.Log();
-  // The next client is up and has run past the old timer's time.
-  ASSERT_TRUE(run.WaitForLog(L"启动客户端", 2, 60000)) << run.Log();
-  ASSERT_TRUE(run.WaitForClientLog("send cmd_client_heart:", 60000, 2)) << run.ClientLog();
+  // The next client connects only after its window delay, well past the
+  // old timer's time.
+  ASSERT_TRUE(run.WaitForClientLog("connected port", 60000, 2)) << run.ClientLog();
   EXPECT_EQ(run.Log().find(ToUtf8(L"客户端心跳超时")), std::string::npos) << run.Log();
 }
 
