@@ -16,6 +16,7 @@
 #include "data_dir.h"
 #include "download_manager.h"
 #include "engine_host.h"
+#include "file_io.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
@@ -126,7 +127,11 @@ class EngineUpdateService : public UpdateService {
     ReadUpdateSettings(Config(), request);
     request.clientLaunchFailed = client_launch_failed;
     request.version = app.params.version;
-    request.recentVersion = ReadRecentVersion(GetDataDir());
+    // The quick path trusts the installed list; without one there is
+    // nothing to trust, whatever version was remembered.
+    if (FileSize(GetDataDir() + L"oldver.t") > 0) {
+      request.recentVersion = ReadRecentVersion(GetDataDir());
+    }
     request.isNewAccount = app.params.isNewAccount;
     request.firstStart = app.first_start;
     request.firstRun = app.first_run;

@@ -13,6 +13,7 @@
 #include "config_store.h"
 #include "data_dir.h"
 #include "engine_service_win.h"
+#include "file_io.h"
 #include "game_window_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
@@ -303,7 +304,12 @@ void RunStartupSequence() {
   }
   SetDataDirPort(TheClientChannel().Port());
   const DataDirChoice& data_dir = GetDataDirChoice();
-  app.first_run = data_dir.first_run;
+  // A data directory without an installed list holds no installation yet
+  // (the first one was cut short): it is still a first run, so the first
+  // packs are fetched again instead of the files one by one.
+  app.first_run =
+      data_dir.first_run || (!data_dir.path.empty() && !app.settings.close_pack_download &&
+                             FileSize(data_dir.path + L"oldver.t") <= 0);
   LogConfig log_config;
   log_config.data_dir = data_dir.path;
   log_config.download_enabled = app.settings.log_download;

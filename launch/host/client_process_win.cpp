@@ -187,6 +187,10 @@ HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& c
 
 void StartClient() {
   LauncherApp& app = App();
+  // The installed list goes to disk before the version is remembered: a
+  // version remembered over a missing list would send every later start
+  // down the quick path with nothing recorded as installed.
+  if (app.update) app.update->WriteInstalled();
   SaveRecentVersion(GetDataDir(), app.params.version);
   app.local_version = app.params.version;
   LogDebug(L"准备进入游戏");

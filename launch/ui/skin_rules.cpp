@@ -55,7 +55,7 @@ int SkinPosTypeFrom(const char* value, int current) {
   static const struct {
     const char* word;
     int posType;
-  } kWords[] = {{"TopLeft", kPosTopLeft},       {"TopRight", kPosTopRight},
+  } kWords[] = {{"TopLeft", kPosTopLeft},         {"TopRight", kPosTopRight},
                 {"BottomRight", kPosBottomRight}, {"BottomLeft", kPosBottomLeft},
                 {"Bottom", kPosBottom},           {"Center", kPosCenter}};
   for (const auto& word : kWords) {

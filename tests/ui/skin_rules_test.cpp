@@ -12,8 +12,16 @@ TEST(SkinRules, Numbers) {
     const char* value;
     int expected;
   } cases[] = {
-      {nullptr, 0},  {"", 0},        {"12", 12},        {"12.5", 12}, {"12px", 12},
-      {"-120", -120}, {"x-3", 3},    {"abc", 0},        {"1-2", 12},  {"99999999999", 2147483647},
+      {nullptr, 0},
+      {"", 0},
+      {"12", 12},
+      {"12.5", 12},
+      {"12px", 12},
+      {"-120", -120},
+      {"x-3", 3},
+      {"abc", 0},
+      {"1-2", 12},
+      {"99999999999", 2147483647},
       {"-99999999999", -2147483647 - 1},
   };
   for (const Case& c : cases) {
@@ -34,9 +42,9 @@ TEST(SkinRules, Colours) {
     const char* value;
     uint32_t expected;
   } cases[] = {
-      {nullptr, 0xFFFFFFFFu},     {"255", 0xFFFFFFFFu},      {"0,128,255", 0xFF0080FFu},
-      {"255,0", 0xFFFFFFFFu},     {"16,0", 0xFF10FFFFu},     {"256,257,-1", 0xFF0001FFu},
-      {"1,2,3,4", 0xFF010203u},   {"a,b,c", 0xFF000000u},
+      {nullptr, 0xFFFFFFFFu},   {"255", 0xFFFFFFFFu},   {"0,128,255", 0xFF0080FFu},
+      {"255,0", 0xFFFFFFFFu},   {"16,0", 0xFF10FFFFu},  {"256,257,-1", 0xFF0001FFu},
+      {"1,2,3,4", 0xFF010203u}, {"a,b,c", 0xFF000000u},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SkinColor(c.value), c.expected) << (c.value ? c.value : "(absent)");
@@ -74,14 +82,10 @@ TEST(SkinRules, PositionsResolveAgainstTheWindow) {
     const wchar_t* name;
     SkinPoint expected;
   } cases[] = {
-      {kPosTopLeft, {10, 20}, L"a", {10, 20}},
-      {kPosTopRight, {-120, 5}, L"a", {860, 5}},
-      {kPosBottomRight, {-10, -20}, L"a", {970, 630}},
-      {kPosBottomLeft, {10, -20}, L"a", {10, 630}},
-      {kPosBottom, {-50, -30}, L"a", {440, 620}},
-      {kPosBottom, {-50, 30}, L"about", {440, 30}},
-      {kPosCenter, {0, 0}, L"a", {490, 325}},
-      {99, {7, 8}, L"a", {7, 8}},
+      {kPosTopLeft, {10, 20}, L"a", {10, 20}},         {kPosTopRight, {-120, 5}, L"a", {860, 5}},
+      {kPosBottomRight, {-10, -20}, L"a", {970, 630}}, {kPosBottomLeft, {10, -20}, L"a", {10, 630}},
+      {kPosBottom, {-50, -30}, L"a", {440, 620}},      {kPosBottom, {-50, 30}, L"about", {440, 30}},
+      {kPosCenter, {0, 0}, L"a", {490, 325}},          {99, {7, 8}, L"a", {7, 8}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ResolveSkinPosition(c.posType, c.position, 980, 650, c.name), c.expected)
