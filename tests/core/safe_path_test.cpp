@@ -31,7 +31,9 @@ TEST(SafePath, OneRuleForEveryEntry) {
       {L"\u8D44\u6E90/\u56FE.png", PathFault::kNone},
       // The file system would stop at the NUL and see "ok.txt".
       {std::wstring(L"ok.txt\0junk", 11), PathFault::kControlCharacter},
-      {L"a\x01" L"b.txt", PathFault::kControlCharacter},
+      {L"a\x01"
+       L"b.txt",
+       PathFault::kControlCharacter},
       {L"data/a\tb", PathFault::kControlCharacter},
       {L"a\x7F", PathFault::kControlCharacter},
       {L"/etc/passwd", PathFault::kAbsolute},
@@ -74,7 +76,9 @@ TEST(SafePath, EveryFaultHasACause) {
 
 TEST(SafePath, PrintablePathShowsControlCharacters) {
   EXPECT_EQ(PrintablePath(std::wstring(L"ok.txt\0junk", 11)), L"ok.txt\\x00junk");
-  EXPECT_EQ(PrintablePath(L"a\x1F\x7F" L"b"), L"a\\x1F\\x7Fb");
+  EXPECT_EQ(PrintablePath(L"a\x1F\x7F"
+                          L"b"),
+            L"a\\x1F\\x7Fb");
   EXPECT_EQ(PrintablePath(L"\u8D44\u6E90.txt"), L"\u8D44\u6E90.txt");
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kCap = 1 << 14;
+constexpr uint32_t kCap = 1 << 12;
 
 uint32_t ReadLength(const std::string& stream) {
   uint32_t length = 0;

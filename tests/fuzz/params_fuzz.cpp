@@ -37,9 +37,9 @@ class Hooks final : public ParamsHooks {
 
 bool AnyHolds(const LaunchParams& p, wchar_t c) {
   for (const std::wstring* value :
-       {&p.ip, &p.rectid, &p.pf, &p.SetupName, &p.key, &p.pwd, &p.os, &p.wb, &p.isie,
-        &p.resourceurl, &p.cdnurl, &p.version, &p.port, &p.servername, &p.fcm, &p.exts, &p.sign,
-        &p.time, &p.pfkey, &p.PHWND}) {
+       {&p.ip,  &p.rectid, &p.pf,          &p.SetupName, &p.key,     &p.pwd,  &p.os,
+        &p.wb,  &p.isie,   &p.resourceurl, &p.cdnurl,    &p.version, &p.port, &p.servername,
+        &p.fcm, &p.exts,   &p.sign,        &p.time,      &p.pfkey,   &p.PHWND}) {
     if (value->find(c) != std::wstring::npos) return true;
   }
   return false;
