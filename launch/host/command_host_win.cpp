@@ -12,7 +12,6 @@
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
 #include "log.h"
-#include "main_window_win.h"
 #include "percent_decode.h"
 #include "profile_file.h"
 

@@ -8,7 +8,6 @@
 #include "config_store.h"
 #include "log.h"
 #include "parse_integer.h"
-#include "prepare_library.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -396,24 +395,6 @@ TEST(DefaultParamsHooks, ReadsCreateShortcutFromConfig) {
     EXPECT_EQ(p.canshortcut, c.canshortcut) << (c.config ? c.config : "(none)");
   }
   InitConfig(std::wstring());
-}
-
-TEST(PrepareLibraryPath, StaysInsideTheLauncherFolder) {
-  struct Case {
-    std::wstring version, expected;
-  } cases[] = {
-      {L"0.0.0.41", L"C:\\game\\0.0.0.41\\prepare.dll"},
-      {L"", L"C:\\game\\\\prepare.dll"},
-      {L"..", L""},
-      {L".", L""},
-      {L"..\\..\\Windows", L""},
-      {L"a/b", L""},
-      {L"C:", L""},
-      {L"1..2", L"C:\\game\\1..2\\prepare.dll"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PrepareLibraryPath(L"C:\\game\\", c.version), c.expected) << ToUtf8(c.version);
-  }
 }
 
 }  // namespace

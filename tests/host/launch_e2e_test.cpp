@@ -70,7 +70,7 @@ void WriteObject(const std::wstring& root, const std::string& name, const std::s
 
 void PublishTestGame(const std::string& version) {
   const char* served = std::getenv("LUMORA_TEST_NGINX_ROOT");
-  ASSERT_NE(served, nullptr) << "run under tests/update/run_with_nginx.sh";
+  ASSERT_NE(served, nullptr) << "run under tests/download/run_with_nginx.sh";
   std::wstring root = Widen(served);
   if (root.back() != L'\\') root += L'\\';
 

@@ -9,7 +9,7 @@
 #   LUMORA_TEST_FAULT_URL   http://127.0.0.1:PORT2/ (MODE/ARG/<path> below it)
 # and may write files into that folder before fetching them.
 #
-#   tests/update/run_with_nginx.sh COMMAND [ARGS...]
+#   tests/download/run_with_nginx.sh COMMAND [ARGS...]
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -7,7 +7,7 @@
 // passes LUMORA_TEST_NGINX_URL and LUMORA_TEST_NGINX_ROOT (the served folder
 // as a Windows path).
 //
-// FaultServer: tests/update/fault_server.py (Python 3, standard library),
+// FaultServer: tests/download/fault_server.py (Python 3, standard library),
 // for stalls, dropped connections, 500 answers and slow links. Natively a
 // fixture starts its own; under wine run_with_nginx.sh starts one on
 // nginx's folder and passes LUMORA_TEST_FAULT_URL.

@@ -3,7 +3,7 @@
 # real files, nginx on loopback (started around this script by
 # run_with_nginx.sh), exit codes and printed summaries.
 #
-#   run_with_nginx.sh tests/update/tool_test.sh WORKDIR TOOL-COMMAND...
+#   run_with_nginx.sh tests/download/tool_test.sh WORKDIR TOOL-COMMAND...
 # TOOL-COMMAND is lumora-tool itself, or the emulator and lumora-tool.exe.
 set -uo pipefail
 

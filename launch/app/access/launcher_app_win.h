@@ -110,4 +110,11 @@ void RunPostedTasks();
 // The launcher's own folder, with a trailing "\".
 std::wstring LauncherDirectory();
 
+// The main window's size.
+constexpr int kMainWidth = 980;
+constexpr int kMainHeight = 650;
+
+// Repaints the main window's surface now (main thread).
+void PresentMainSurface();
+
 }  // namespace lumora

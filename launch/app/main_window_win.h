@@ -4,16 +4,12 @@
 
 #include <windows.h>
 
-namespace lumora {
+#include "launcher_app_win.h"
 
-constexpr int kMainWidth = 980;
-constexpr int kMainHeight = 650;
+namespace lumora {
 
 // Registers the class and creates the window; null on failure.
 HWND CreateMainWindow(HINSTANCE instance);
-
-// Repaints the placeholder surface now.
-void PresentMainSurface();
 
 // The start-up sequence (timer 2).
 void RunStartupSequence();

@@ -1,0 +1,228 @@
+// DownloadManager: construction, lookups, progress lines, the speed meter
+// and the process-wide engine.
+#include "download_manager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "engine_lock.h"
+#include "launch_stage.h"
+#include "resource_names.h"
+
+#include "download_manager_internal.h"
+
+namespace lumora {
+
+using namespace manager_detail;
+
+DownloadManager::DownloadManager(EngineHost& host, const EngineSettings& settings)
+    : host_(host),
+      settings_(settings),
+      power_(settings.downloadPower, settings.minDownloadPower, settings.maxDownloadPower) {
+  EnsureCurlGlobalInit();
+  if (settings_.reuseConnections) share_ = std::make_unique<ConnectionShare>();
+  idleSpeedLimit_ = power_.IdleSpeedLimit(settings_.freeDownloadSpeed);
+}
+
+DownloadManager::~DownloadManager() {
+  StopSpeedMeter();
+  {
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    for (DownloadTask* task : running_) task->abort = true;
+  }
+  WaitForTransfers();
+}
+
+void DownloadManager::Trace(const std::wstring& message) {
+  if (settings_.logDownload) LogDownload(message);
+}
+
+// ---- Lookups ---------------------------------------------------------------
+
+TaskPtr DownloadManager::FindTotal(const std::wstring& path) {
+  std::lock_guard<std::mutex> guard(totalLock_);
+  auto found = map_Total.find(path);
+  return found == map_Total.end() ? nullptr : found->second;
+}
+
+TaskPtr DownloadManager::FindDownload(const std::wstring& path) {
+  std::lock_guard<std::mutex> guard(downloadLock_);
+  auto found = map_Download.find(path);
+  return found == map_Download.end() ? nullptr : found->second;
+}
+
+TaskPtr DownloadManager::FindInstalled(const std::wstring& path) {
+  std::lock_guard<std::mutex> guard(oldVerLock_);
+  auto found = map_OldVer.find(path);
+  return found == map_OldVer.end() ? nullptr : found->second;
+}
+
+bool DownloadManager::InsertTotal(const TaskPtr& task) {
+  std::lock_guard<std::mutex> guard(totalLock_);
+  if (!map_Total.emplace(task->localPath, task).second) return false;
+  totalOrder_.push_back(task);
+  return true;
+}
+
+std::vector<TaskPtr> DownloadManager::TotalTasks() {
+  std::lock_guard<std::mutex> guard(totalLock_);
+  return totalOrder_;
+}
+
+std::vector<TaskPtr> DownloadManager::DownloadTasks() {
+  std::lock_guard<std::mutex> guard(downloadLock_);
+  std::vector<TaskPtr> out;
+  out.reserve(map_Download.size());
+  for (const auto& entry : map_Download) out.push_back(entry.second);
+  return out;
+}
+
+std::vector<TaskPtr> DownloadManager::InstalledEntries() {
+  std::lock_guard<std::mutex> guard(oldVerLock_);
+  std::vector<TaskPtr> out;
+  out.reserve(map_OldVer.size());
+  for (const auto& entry : map_OldVer) out.push_back(entry.second);
+  return out;
+}
+
+std::vector<TaskPtr> DownloadManager::IdleQueue() {
+  std::lock_guard<std::mutex> guard(idleLock_);
+  return std::vector<TaskPtr>(list_Idle.begin(), list_Idle.end());
+}
+
+size_t DownloadManager::DownloadCount() {
+  std::lock_guard<std::mutex> guard(downloadLock_);
+  return map_Download.size();
+}
+
+size_t DownloadManager::WaitListSize() {
+  std::lock_guard<std::mutex> guard(waitLock_);
+  return list_Wait.size();
+}
+
+void DownloadManager::ClearDownloadList() {
+  std::lock_guard<std::mutex> guard(downloadLock_);
+  for (const auto& entry : map_Download) {
+    if (entry.second->inThread.load()) entry.second->abort = true;
+  }
+  map_Download.clear();
+  startQueue_.clear();
+  mayHoldIdle_ = false;
+}
+
+std::vector<PackPtr> DownloadManager::Packs() {
+  std::lock_guard<std::mutex> guard(packsLock_);
+  std::vector<PackPtr> out;
+  for (const auto& entry : map_Packs) out.push_back(entry.second);
+  return out;
+}
+
+void DownloadManager::RemovePack(const std::wstring& name) {
+  std::lock_guard<std::mutex> guard(packsLock_);
+  map_Packs.erase(name);
+}
+
+// ---- Progress ------------------------------------------------------------------
+
+std::wstring DownloadManager::ProgressLine(const std::wstring& kind, const std::wstring& path,
+                                           int64_t fullSize, int64_t curSize) {
+  return CanonicalPath(kind + L",file=" + path + L"#fullsize=" + Number(fullSize) + L"#cursize=" +
+                       Number(curSize));
+}
+
+void DownloadManager::SendProgress(DownloadTask& task) {
+  host_.SendToClient(ProgressLine(L"downloadinfo", host_.ResourceRoot() + task.localPath,
+                                  task.fullSize, task.curSize.load()));
+}
+
+void DownloadManager::SendPackProgress() {
+  std::vector<PackPtr> packs = Packs();
+  for (const PackPtr& pack : packs) {
+    if (pack->state.load() != 1 || pack->first) continue;
+    int64_t received = 0;
+    for (const TaskPtr& piece : pack->pieces) received += piece->curSize.load();
+    host_.SendToClient(ProgressLine(L"downloadinfopack", host_.ResourceRoot() + pack->finishname,
+                                    pack->allsize, received));
+  }
+}
+
+void DownloadManager::AllDone() {
+  {
+    std::lock_guard<std::mutex> guard(downloadLock_);
+    map_Download.clear();
+    startQueue_.clear();
+    mayHoldIdle_ = false;
+  }
+  const int stage = host_.Stage();
+  if (stage == kStageUiUpdate) {
+    total_ = 0;
+    host_.FinishUiUpdate();
+    return;
+  }
+  host_.SendPoint(kPointNeededFilesDone);
+  if (stage == kStageSelfDownload) {
+    host_.StartUpdater();
+  } else if (stage == kStageDownload) {
+    LogDebug(L"必要资源下载完毕,启动客户端");
+    host_.SetStage(kStageClientStart);
+    host_.StartClient();
+  }
+}
+
+// ---- Speed meter -------------------------------------------------------------------
+
+void DownloadManager::SampleSpeed() {
+  bool empty = true;
+  int64_t sum = 0;
+  {
+    std::lock_guard<std::mutex> guard(downloadLock_);
+    empty = map_Download.empty();
+    for (const auto& entry : map_Download) sum += entry.second->curSize.load();
+  }
+  speed_.Sample(empty, sum);
+}
+
+void DownloadManager::StartSpeedMeter() {
+  std::lock_guard<std::mutex> guard(meterLock_);
+  if (meter_.joinable()) return;
+  meterStop_ = false;
+  meter_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(meterLock_);
+    while (!meterWake_.wait_for(lock, std::chrono::milliseconds(1000),
+                                [this] { return meterStop_; })) {
+      lock.unlock();
+      if (host_.DownloadActive()) SampleSpeed();
+      lock.lock();
+    }
+  });
+}
+
+void DownloadManager::StopSpeedMeter() {
+  std::thread meter;
+  {
+    std::lock_guard<std::mutex> guard(meterLock_);
+    meterStop_ = true;
+    meter.swap(meter_);
+  }
+  meterWake_.notify_all();
+  if (meter.joinable()) meter.join();
+}
+
+// ---- The process-wide engine -------------------------------------------------------
+
+namespace {
+std::atomic<DownloadManager*> engine{nullptr};
+std::mutex engineCreateLock;
+}  // namespace
+
+DownloadManager& CreateEngine(EngineHost& host, const EngineSettings& settings) {
+  std::lock_guard<std::mutex> guard(engineCreateLock);
+  if (!engine.load()) engine = new DownloadManager(host, settings);  // lives until exit
+  return *engine.load();
+}
+
+DownloadManager& Engine() { return *engine.load(); }
+
+}  // namespace lumora

@@ -1,0 +1,80 @@
+// DownloadManager: transfer threads and their bookkeeping.
+#include "download_manager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "engine_lock.h"
+#include "launch_stage.h"
+#include "resource_names.h"
+
+#include "download_manager_internal.h"
+
+namespace lumora {
+
+using namespace manager_detail;
+
+void DownloadManager::StartTransferThread(const TaskPtr& task) {
+  task->inThread = true;
+  const uint32_t generation = task->generation.load();
+  {
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    ++liveThreads_;
+    running_.insert(task.get());
+  }
+  try {
+    std::thread([this, task = TaskPtr(task), generation]() mutable {
+      try {
+        lumora::Transfer(task.get(), *this, generation);
+      } catch (const std::exception&) {
+        LogError(L"下载线程异常退出,localPath=" + task->localPath);
+        task->state = kTaskFailed;
+        task->inThread = false;
+      }
+      {
+        std::lock_guard<std::mutex> guard(threadsLock_);
+        running_.erase(task.get());
+      }
+      // Let go of the task before reporting the end: once the count drops,
+      // nothing of this thread refers to engine data any more.
+      task.reset();
+      host_.RequestStartStep();
+      std::lock_guard<std::mutex> guard(threadsLock_);
+      --liveThreads_;
+      threadsDone_.notify_all();
+    }).detach();
+  } catch (const std::exception&) {
+    LogError(L"创建下载线程失败,localPath=" + task->localPath);
+    task->inThread = false;
+    task->state = kTaskWaiting;
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    running_.erase(task.get());
+    --liveThreads_;
+    threadsDone_.notify_all();
+  }
+}
+
+// ---- Transfers and threads -------------------------------------------------------
+
+int DownloadManager::Transfer(const TaskPtr& task) {
+  return lumora::Transfer(task.get(), *this, task ? task->generation.load() : 0);
+}
+
+int DownloadManager::RunningTransfers() {
+  std::lock_guard<std::mutex> guard(threadsLock_);
+  return static_cast<int>(running_.size());
+}
+
+int DownloadManager::LiveTransfers() {
+  std::lock_guard<std::mutex> guard(threadsLock_);
+  return liveThreads_;
+}
+
+void DownloadManager::WaitForTransfers() {
+  std::unique_lock<std::mutex> guard(threadsLock_);
+  threadsDone_.wait(guard, [this] { return liveThreads_ == 0; });
+}
+
+}  // namespace lumora
