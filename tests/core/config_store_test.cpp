@@ -70,7 +70,9 @@ TEST_F(ConfigStoreTest, ChineseValuesStayUtf8WithoutBom) {
 // The round trip profile_fuzz checks: the name after a doubled BOM used to
 // keep a U+FEFF that the rewrite dropped, so the file read back changed.
 TEST(ConfigText, ReadsBackAsWrittenEvenAfterADoubledBom) {
-  const auto entries = ParseConfigText("\xEF\xBB\xBF\xEF\xBB\xBF" "a=b\r\n");
+  const auto entries = ParseConfigText(
+      "\xEF\xBB\xBF\xEF\xBB\xBF"
+      "a=b\r\n");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, L"a");
   const auto again = ParseConfigText(SerializeConfig(entries));
