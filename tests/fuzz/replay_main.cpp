@@ -2,6 +2,7 @@
 // folders or files, without fuzzing: the seed corpus and the crash inputs
 // kept as regressions then run in `make test` with any compiler.
 //   NAME_replay DIR_OR_FILE...
+// Missing folders are skipped (most targets have no regression inputs).
 // Exit status 0 when every input passed; a failed property aborts.
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path arg(argv[i]);
     std::error_code error;
+    if (!std::filesystem::exists(arg, error)) continue;  // no regression inputs yet
     if (std::filesystem::is_directory(arg, error)) {
       std::vector<std::filesystem::path> files;
       for (const auto& entry : std::filesystem::directory_iterator(arg)) {
