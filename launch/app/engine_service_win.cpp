@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "client_channel.h"
 #include "client_process_win.h"
@@ -18,6 +19,7 @@
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
+#include "leftover_sweep.h"
 #include "log.h"
 #include "profile_file.h"
 #include "resource_deleter.h"
@@ -107,6 +109,10 @@ class EngineUpdateService : public UpdateService {
     host_.Unzip().Start();
     host_.Deleter().Start();
     engine_.StartSpeedMeter();
+    // Files an earlier run renamed aside and could not delete (its deleter
+    // stopped with names queued, or it crashed) go now, off the main thread.
+    sweep_ =
+        std::thread([this, root = GetDataDir()] { SweepOccupiedLeftovers(root, &sweepStop_); });
   }
 
   ~EngineUpdateService() override { Stop(); }
@@ -123,6 +129,7 @@ class EngineUpdateService : public UpdateService {
     request.recentVersion = ReadRecentVersion(GetDataDir());
     request.isNewAccount = app.params.isNewAccount;
     request.firstStart = app.first_start;
+    request.firstRun = app.first_run;
     request.webMode = app.params.webMode == 1;
     flow_.StartUpdate(request);
   }
@@ -143,6 +150,7 @@ class EngineUpdateService : public UpdateService {
     engine_.ReportFileError(path, notify);
   }
   void ClearPendingWork() override { engine_.ClearDownloadList(); }
+  void ForgetCurrentFiles() override { engine_.ForgetInstalled(); }
 
   void Stop() override {
     if (stopped_) return;
@@ -153,6 +161,8 @@ class EngineUpdateService : public UpdateService {
     engine_.WaitForTransfers();
     host_.Unzip().Stop();
     host_.Deleter().Stop();
+    sweepStop_ = true;
+    if (sweep_.joinable()) sweep_.join();
   }
 
  private:
@@ -160,6 +170,8 @@ class EngineUpdateService : public UpdateService {
   DownloadManager engine_;
   UpdateFlow flow_;
   bool stopped_ = false;
+  std::atomic<bool> sweepStop_{false};
+  std::thread sweep_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "client_channel.h"
+#include "client_process_win.h"
 #include "config_store.h"
 #include "data_dir.h"
 #include "launch_stage.h"
@@ -16,6 +17,13 @@ namespace {
 
 void ResetClientState(bool show_give_up) {
   LauncherApp& app = App();
+  // Whatever left the running client, its supervision ends here: a heartbeat
+  // or initialisation timer still set would kill the next client.
+  KillTimer(app.main_window, kTimerHeartbeat);
+  KillTimer(app.main_window, kTimerWaitGameActive);
+  KillTimer(app.main_window, kTimerClientProgress);
+  ++app.client_generation;
+  TerminateClient();
   if (show_give_up && app.params.webMode != 1 && app.error_count > 5) {
     ShowStatusMessage(L"连接不上服务器，请重新登录");
   }
@@ -39,7 +47,8 @@ void HideFrameWindow() {
 
 void StartUpdateThread(bool client_failed) {
   LauncherApp& app = App();
-  if (app.update) app.update->StartUpdate(client_failed);
+  const bool compare = app.force_compare.exchange(false);
+  if (app.update) app.update->StartUpdate(client_failed || compare);
 }
 
 }  // namespace

@@ -341,12 +341,14 @@ void RunStartupSequence() {
 void RunShutdownSequence() {
   LauncherApp& app = App();
   LogDebug(L"进入OnDestroy函数");
+  // Workers first, then the installed list: a transfer or unpack that ends
+  // during the stop is recorded, and nothing runs while statics go away.
   if (app.update) {
+    app.update->Stop();
     app.update->WriteInstalled();
   }
   TheClientChannel().CloseListener();
   NotifyPlugin(L"GameOver");
-  if (app.update) app.update->Stop();
   curl_global_cleanup();
   CoUninitialize();
   LogDebug(L"OnDestroy函数执行完毕");

@@ -12,7 +12,13 @@ AppSettings LoadAppSettings(ConfigStore& config) {
   settings.ui_size = config.GetInteger(L"uisize");
   const long long heart = config.GetInteger(L"hearttime");
   settings.heart_time_ms = heart < 1 || heart > INT32_MAX ? 20000 : static_cast<int32_t>(heart);
-  settings.max_game_error_time_s = static_cast<int32_t>(config.GetInteger(L"max_game_error_time"));
+  // A missing or zero time-out would kill every client the moment it
+  // starts, over and over: such a value gets the default instead.
+  const long long init_wait = config.GetInteger(L"max_game_error_time");
+  settings.max_game_error_time_defaulted = init_wait < 1 || init_wait > kMaxGameErrorTimeLimitS;
+  settings.max_game_error_time_s = settings.max_game_error_time_defaulted
+                                       ? kDefaultMaxGameErrorTimeS
+                                       : static_cast<int32_t>(init_wait);
   settings.stretch = config.GetBool(L"stretch");
   settings.log_download = config.GetBool(L"logdownload");
   settings.record_client_request = config.GetBool(L"recordclientrequest");

@@ -69,30 +69,29 @@ std::string SerializeConfig(const std::vector<ConfigEntry>& entries) {
 
 ConfigStore::ConfigStore(std::wstring launcher_dir) : launcher_dir_(std::move(launcher_dir)) {}
 
-void ConfigStore::EnsureLoaded() {
-  {
-    std::lock_guard<std::mutex> lock(override_lock_);
-    if (!overrides_loaded_) {
-      overrides_loaded_ = true;
-      std::string text;
-      if (ReadFileBytes(launcher_dir_ + L"qdconfig.ini", text)) {
-        for (const auto& entry : ParseConfigText(text)) {
-          if (entry.plain) continue;
-          overrides_.emplace(ToAnsi(entry.name), entry.value);  // first one wins
-        }
-      }
+void ConfigStore::EnsureOverridesLoaded() {
+  std::lock_guard<std::mutex> lock(override_lock_);
+  if (overrides_loaded_) return;
+  overrides_loaded_ = true;
+  std::string text;
+  if (ReadFileBytes(launcher_dir_ + L"qdconfig.ini", text)) {
+    for (const auto& entry : ParseConfigText(text)) {
+      if (entry.plain) continue;
+      overrides_.emplace(ToAnsi(entry.name), entry.value);  // first one wins
     }
   }
-  if (!config_loaded_) {
-    config_loaded_ = true;
-    std::string text;
-    if (ReadFileBytes(launcher_dir_ + L"config.ini", text)) entries_ = ParseConfigText(text);
-  }
+}
+
+void ConfigStore::EnsureEntriesLoaded() {
+  if (config_loaded_) return;
+  std::string text;
+  if (ReadFileBytes(launcher_dir_ + L"config.ini", text)) entries_ = ParseConfigText(text);
+  config_loaded_ = true;
 }
 
 std::wstring ConfigStore::GetConfigValue(const std::wstring& name) {
   if (launcher_dir_.empty() || !FileExists(launcher_dir_ + L"config.ini")) return {};
-  EnsureLoaded();
+  EnsureOverridesLoaded();
   {
     std::lock_guard<std::mutex> lock(override_lock_);
     const auto found = overrides_.find(ToAnsi(name));
@@ -119,6 +118,8 @@ std::wstring ConfigStore::GetConfigValue(const std::wstring& name) {
     }
     if (supplied) return value;
   }
+  std::lock_guard<std::mutex> lock(config_lock_);
+  EnsureEntriesLoaded();
   for (const auto& entry : entries_) {
     if (!entry.plain && entry.name == name) return entry.value;
   }
@@ -127,7 +128,9 @@ std::wstring ConfigStore::GetConfigValue(const std::wstring& name) {
 
 bool ConfigStore::SetConfigValue(const std::wstring& name, const std::wstring& value) {
   if (launcher_dir_.empty()) return false;
-  EnsureLoaded();
+  EnsureOverridesLoaded();
+  std::lock_guard<std::mutex> lock(config_lock_);
+  EnsureEntriesLoaded();
   bool found = false;
   for (auto& entry : entries_) {
     if (!entry.plain && entry.name == name) {

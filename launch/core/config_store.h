@@ -52,11 +52,16 @@ class ConfigStore {
   void SetForceLoginUrlSource(std::function<std::wstring()> source);
 
  private:
-  void EnsureLoaded();
+  void EnsureOverridesLoaded();
+  // config_lock_ held.
+  void EnsureEntriesLoaded();
 
   std::wstring launcher_dir_;
-  bool config_loaded_ = false;
-  std::vector<ConfigEntry> entries_;
+  // config.ini's entries, read on first use; lookups from other threads
+  // wait for the first read instead of finding the list still empty.
+  std::mutex config_lock_;
+  bool config_loaded_ = false;        // under config_lock_
+  std::vector<ConfigEntry> entries_;  // under config_lock_
   std::mutex override_lock_;
   bool overrides_loaded_ = false;
   std::unordered_map<std::string, std::wstring> overrides_;  // key: ANSI name

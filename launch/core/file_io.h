@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace lumora {
@@ -43,5 +44,10 @@ bool RemoveFile(const std::wstring& path) noexcept;
 bool RenameFile(const std::wstring& from, const std::wstring& to) noexcept;
 // -1 when the file does not exist.
 int64_t FileSize(const std::wstring& path) noexcept;
+
+// The names (not paths) of the entries of folder `dir`, without "." and
+// "..", split into files and folders. False when `dir` cannot be read.
+bool ListDirectory(const std::wstring& dir, std::vector<std::wstring>* files,
+                   std::vector<std::wstring>* folders) noexcept;
 
 }  // namespace lumora

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,5 +52,31 @@ int64_t FileSize(const std::wstring& path) noexcept {
 }
 
 void SyncFile(std::FILE* file) noexcept { fsync(fileno(file)); }
+
+bool ListDirectory(const std::wstring& dir, std::vector<std::wstring>* files,
+                   std::vector<std::wstring>* folders) noexcept {
+  const std::string native = NativePath(dir);
+  DIR* handle = opendir(native.c_str());
+  if (!handle) return false;
+  try {
+    while (const dirent* entry = readdir(handle)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat info;
+      // lstat: a symbolic link is not followed, so a sweep stays inside.
+      if (lstat((native + "/" + name).c_str(), &info) != 0) continue;
+      if (S_ISDIR(info.st_mode)) {
+        if (folders) folders->push_back(FromUtf8(name));
+      } else if (S_ISREG(info.st_mode) && files) {
+        files->push_back(FromUtf8(name));
+      }
+    }
+  } catch (...) {
+    closedir(handle);
+    return false;
+  }
+  closedir(handle);
+  return true;
+}
 
 }  // namespace lumora

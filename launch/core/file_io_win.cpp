@@ -41,6 +41,34 @@ int64_t FileSize(const std::wstring& path) noexcept {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+bool ListDirectory(const std::wstring& dir, std::vector<std::wstring>* files,
+                   std::vector<std::wstring>* folders) noexcept {
+  std::wstring pattern = dir;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  try {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      // A link or junction is not followed: a sweep stays inside its folder.
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (folders) folders->push_back(name);
+      } else if (files) {
+        files->push_back(name);
+      }
+    } while (FindNextFileW(find, &found));
+  } catch (...) {
+    FindClose(find);
+    return false;
+  }
+  FindClose(find);
+  return true;
+}
+
 void SyncFile(std::FILE* file) noexcept {
   FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
 }

@@ -32,8 +32,16 @@ void TwoDigits(std::wstring& out, int value) {
   out.push_back(static_cast<wchar_t>(L'0' + value % 10));
 }
 
+// The clock is replaced by ConfigureLog under the lock, so it is read
+// (and called: it is cheap) under the lock too; the rest of the line is
+// composed outside.
+LocalTime Now() {
+  EngineLockGuard lock(EngineLock());
+  return State().clock();
+}
+
 std::wstring ComposeLine(const wchar_t* category, std::wstring_view message) {
-  const LocalTime now = State().clock();
+  const LocalTime now = Now();
   std::wstring line;
   line.reserve(message.size() + 24);
   line += L"\u3010";  // 【

@@ -9,36 +9,43 @@ void EnsureCurlGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-struct ShareLocking {
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    auto* self = static_cast<ConnectionShare*>(user);
-    self->locks_[Index(data)].lock();
-  }
-  static void Unlock(CURL*, curl_lock_data data, void* user) {
-    auto* self = static_cast<ConnectionShare*>(user);
-    self->locks_[Index(data)].unlock();
-  }
-  static int Index(curl_lock_data data) {
-    const int index = static_cast<int>(data);
-    return index >= 0 && index < ConnectionShare::kLockCount ? index : 0;
-  }
-};
-
-ConnectionShare::ConnectionShare() {
+HandlePool::HandlePool(size_t kept) : kept_(kept) {
   EnsureCurlGlobalInit();
-  share_ = curl_share_init();
-  if (!share_) return;
-  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ShareLocking::Lock);
-  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ShareLocking::Unlock);
-  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-  if (curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-    curl_share_cleanup(share_);
-    share_ = nullptr;
-  }
+  idle_.reserve(kept_);
 }
 
-ConnectionShare::~ConnectionShare() {
-  if (share_) curl_share_cleanup(share_);
+HandlePool::~HandlePool() {
+  for (CURL* handle : idle_) curl_easy_cleanup(handle);
+}
+
+CURL* HandlePool::Take() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!idle_.empty()) {
+      CURL* handle = idle_.back();
+      idle_.pop_back();
+      return handle;
+    }
+  }
+  return curl_easy_init();
+}
+
+void HandlePool::Give(CURL* handle) {
+  if (!handle) return;
+  if (kept_ > 0) {
+    curl_easy_reset(handle);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (idle_.size() < kept_) {
+      idle_.push_back(handle);
+      return;
+    }
+  }
+  curl_easy_cleanup(handle);
+}
+
+size_t HandlePool::IdleCount() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return idle_.size();
 }
 
 }  // namespace lumora

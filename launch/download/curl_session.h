@@ -1,35 +1,48 @@
 // libcurl set-up shared by every transfer: the one-time global
-// initialisation and, when connections are reused, the share handle that
-// holds the connection cache.
+// initialisation and the easy handles kept for reuse.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
+#include <vector>
 
-typedef void CURLSH;
+typedef void CURL;
 
 namespace lumora {
 
 // curl_global_init once per process (thread-safe); later calls do nothing.
 void EnsureCurlGlobalInit();
 
-// A connection cache that every transfer may use (CURL_LOCK_DATA_CONNECT),
-// guarded by lock callbacks so transfer threads can share it.
-class ConnectionShare {
+// Easy handles for transfers. With `kept` > 0 (reuseconnections) a handle
+// that a transfer gives back is reset (curl_easy_reset: its options go, its
+// connection cache stays) and kept for the next transfer, so sequential
+// transfers on a handle reuse its connections. libcurl does not support one
+// connection cache used by several threads at once; each handle here
+// belongs to one transfer at a time instead.
+//
+// At most `kept` handles are kept; a transfer that finds none idle gets a
+// new one, and a handle given back to a full pool is cleaned up. With
+// `kept` 0 every handle is new and cleaned up after its transfer.
+class HandlePool {
  public:
-  ConnectionShare();
-  ~ConnectionShare();
-  ConnectionShare(const ConnectionShare&) = delete;
-  ConnectionShare& operator=(const ConnectionShare&) = delete;
+  explicit HandlePool(size_t kept);
+  ~HandlePool();  // cleans up every kept handle; none may be out
+  HandlePool(const HandlePool&) = delete;
+  HandlePool& operator=(const HandlePool&) = delete;
 
-  // Null when libcurl could not create the share.
-  CURLSH* Handle() const { return share_; }
+  bool Reuses() const { return kept_ > 0; }
+  // An idle handle (the one given back last, whose connection is the
+  // warmest) or a new one; null when libcurl cannot create one.
+  CURL* Take();
+  // Gives back a handle from Take (null is ignored).
+  void Give(CURL* handle);
+  // Handles kept idle now.
+  size_t IdleCount();
 
  private:
-  static constexpr int kLockCount = 10;  // covers every curl_lock_data value
-  CURLSH* share_ = nullptr;
-  std::mutex locks_[kLockCount];
-
-  friend struct ShareLocking;
+  const size_t kept_;
+  std::mutex lock_;
+  std::vector<CURL*> idle_;  // under lock_
 };
 
 }  // namespace lumora

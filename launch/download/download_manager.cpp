@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -17,12 +18,23 @@ namespace lumora {
 
 using namespace manager_detail;
 
+namespace {
+
+// As many transfers as the power allows at most, one more for the update
+// flow's synchronous ones.
+size_t KeptHandles(const EngineSettings& settings) {
+  const double most = std::max({settings.downloadPower, settings.maxDownloadPower, 1.0});
+  return static_cast<size_t>(std::ceil(std::min(most, 64.0))) + 1;
+}
+
+}  // namespace
+
 DownloadManager::DownloadManager(EngineHost& host, const EngineSettings& settings)
     : host_(host),
       settings_(settings),
-      power_(settings.downloadPower, settings.minDownloadPower, settings.maxDownloadPower) {
+      power_(settings.downloadPower, settings.minDownloadPower, settings.maxDownloadPower),
+      handles_(settings.reuseConnections ? KeptHandles(settings) : 0) {
   EnsureCurlGlobalInit();
-  if (settings_.reuseConnections) share_ = std::make_unique<ConnectionShare>();
   idleSpeedLimit_ = power_.IdleSpeedLimit(settings_.freeDownloadSpeed);
 }
 

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -97,6 +98,10 @@ class DownloadManager : private TransferEnvironment {
   bool PacksDone() const { return packsDone_; }
   // Stops every transfer and empties every list.
   void Reset();
+  // Forgets the installed table (its file is gone: a forced re-fetch), so
+  // every catalogue entry counts as not installed and the periodic write
+  // cannot bring the old table back.
+  void ForgetInstalled();
 
   // ---- Main-thread steps -------------------------------------------------
 
@@ -152,6 +157,9 @@ class DownloadManager : private TransferEnvironment {
   int RunningTransfers();
   // Blocks until no transfer thread runs (tests and shutdown).
   void WaitForTransfers();
+  // Tests: called on a transfer thread after its transfer returned, while
+  // the thread still counts as running. Set before any transfer starts.
+  void SetTransferEndHookForTesting(std::function<void(DownloadTask&)> hook);
 
   // The watchdog length for the current timer period.
   int WatchdogTicks() override;
@@ -163,7 +171,7 @@ class DownloadManager : private TransferEnvironment {
   long IdleBufferSize() override { return settings_.idleBufferSize; }
   long TransferBufferSize() override { return settings_.transferBufferSize; }
   bool LogDownloadEnabled() override { return settings_.logDownload; }
-  CURLSH* ConnectionCache() override { return share_ ? share_->Handle() : nullptr; }
+  HandlePool& Handles() override { return handles_; }
   void RaisePower() override { power_.Raise(); }
   void LowerPower() override { power_.Lower(); }
   bool DeleteResourceFile(const std::wstring& path) override {
@@ -192,7 +200,9 @@ class DownloadManager : private TransferEnvironment {
   EngineHost& host_;
   const EngineSettings settings_;
   DownloadPower power_;
-  std::unique_ptr<ConnectionShare> share_;
+  // Easy handles: kept for reuse with reuseconnections (one per transfer
+  // that can run at once, and one for the update flow's own transfers).
+  HandlePool handles_;
 
   std::mutex totalLock_;
   std::unordered_map<std::wstring, TaskPtr> map_Total;
@@ -232,6 +242,7 @@ class DownloadManager : private TransferEnvironment {
   std::condition_variable threadsDone_;
   int liveThreads_ = 0;
   std::unordered_set<DownloadTask*> running_;  // tasks with a live thread
+  std::function<void(DownloadTask&)> transferEndHook_;
 
   std::mutex meterLock_;
   std::condition_variable meterWake_;

@@ -77,6 +77,12 @@ void DownloadManager::ReadInstalled() {
   for (const TaskPtr& entry : entries) map_OldVer.emplace(entry->localPath, entry);
 }
 
+void DownloadManager::ForgetInstalled() {
+  std::lock_guard<std::mutex> writer(installedWriteLock_);
+  std::lock_guard<std::mutex> guard(oldVerLock_);
+  map_OldVer.clear();
+}
+
 bool DownloadManager::WriteInstalled() {
   std::lock_guard<std::mutex> writer(installedWriteLock_);
   std::string data;

@@ -31,11 +31,15 @@ void DownloadManager::StartTransferThread(const TaskPtr& task) {
       } catch (const std::exception&) {
         LogError(L"下载线程异常退出,localPath=" + task->localPath);
         task->state = kTaskFailed;
-        task->inThread = false;
       }
+      if (transferEndHook_) transferEndHook_(*task);
       {
+        // Leave the running set before the task may start again: cleared
+        // first, the task could start a second thread that this one's
+        // removal would then hide from the slot count.
         std::lock_guard<std::mutex> guard(threadsLock_);
         running_.erase(task.get());
+        task->inThread = false;
       }
       // Let go of the task before reporting the end: once the count drops,
       // nothing of this thread refers to engine data any more.
@@ -59,7 +63,13 @@ void DownloadManager::StartTransferThread(const TaskPtr& task) {
 // ---- Transfers and threads -------------------------------------------------------
 
 int DownloadManager::Transfer(const TaskPtr& task) {
-  return lumora::Transfer(task.get(), *this, task ? task->generation.load() : 0);
+  const int result = lumora::Transfer(task.get(), *this, task ? task->generation.load() : 0);
+  if (task) task->inThread = false;
+  return result;
+}
+
+void DownloadManager::SetTransferEndHookForTesting(std::function<void(DownloadTask&)> hook) {
+  transferEndHook_ = std::move(hook);
 }
 
 int DownloadManager::RunningTransfers() {

@@ -102,8 +102,8 @@ struct EngineSettings {
   int64_t freeDownloadSpeed = 548576;  // "freedownloadSpeed", bytes per second
   bool logDownload = false;            // "logdownload"
   bool recordClientRequest = false;    // "recordclientrequest"
-  // "reuseconnections": "true" lets transfers share one connection cache;
-  // otherwise every transfer opens a fresh connection.
+  // "reuseconnections": "true" keeps easy handles between transfers, each
+  // with its own connections; otherwise every transfer opens a fresh one.
   bool reuseConnections = false;
   // Receive buffer for idle transfers. libcurl reads up to 100 buffers per
   // turn before it checks the speed limit, so the buffer bounds the burst

@@ -152,7 +152,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
   const std::wstring root = env.ResourceRoot();
   const std::wstring tmp = root + PartialName(run.localPath, task->unzipType);
   task->timeoutTicks = run.watchdogTicks;
-  run.handle = curl_easy_init();
+  run.handle = env.Handles().Take();
 
   if (!MustStop(run)) {
     if (!run.handle) {
@@ -233,11 +233,8 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
         curl_easy_setopt(run.handle, CURLOPT_LOW_SPEED_TIME, 10L);
         curl_easy_setopt(run.handle, CURLOPT_WRITEDATA, &run);
         curl_easy_setopt(run.handle, CURLOPT_WRITEFUNCTION, &OnBody);
-        if (CURLSH* cache = env.ConnectionCache()) {
-          curl_easy_setopt(run.handle, CURLOPT_SHARE, cache);
-        } else {
-          curl_easy_setopt(run.handle, CURLOPT_FRESH_CONNECT, 1L);
-        }
+        // A kept handle's own connection is what reuse is for.
+        if (!env.Handles().Reuses()) curl_easy_setopt(run.handle, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(run.handle, CURLOPT_PROGRESSDATA, &run);
         curl_easy_setopt(run.handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(run.handle, CURLOPT_PROGRESSFUNCTION, &OnProgress);
@@ -280,7 +277,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
     }
   }
   CloseFile(run);
-  if (run.handle) curl_easy_cleanup(run.handle);
+  env.Handles().Give(run.handle);
   run.handle = nullptr;
 
   if (!Abandoned(run)) {
@@ -320,7 +317,8 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
     }
     task->timeoutTicks = run.watchdogTicks;
   }
-  task->inThread = false;
+  // inThread is cleared by the caller: a transfer thread clears it only
+  // once the engine no longer counts it as running.
   return result;
 }
 

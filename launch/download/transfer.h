@@ -41,15 +41,16 @@ class TransferEnvironment {
   virtual long TransferBufferSize() = 0;    // of the others; 0 = libcurl's
   virtual int WatchdogTicks() = 0;          // timeoutTicks while data flows
   virtual bool LogDownloadEnabled() = 0;    // detailed trace wanted
-  virtual CURLSH* ConnectionCache() = 0;    // null: fresh connection each time
+  virtual HandlePool& Handles() = 0;        // reused or fresh easy handles
   virtual void RaisePower() = 0;            // called on success
   virtual void LowerPower() = 0;            // called on failure
   virtual bool DeleteResourceFile(const std::wstring& path) = 0;
 };
 
 // Runs one transfer for `task` (null: logs, lowers the power, returns
-// kTransferNoTask). `generation` is the task's generation when the transfer
-// was started; a different value means the watchdog gave up on it.
+// kTransferNoTask). Sets the task's inThread and leaves it set: the caller
+// clears it when the transfer no longer counts as running. `generation` is the task's generation
+// when the transfer was started; a different value means the watchdog gave up on it.
 int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation);
 
 }  // namespace lumora

@@ -1,5 +1,7 @@
 #include "client_process_win.h"
 
+#include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,8 @@
 
 namespace lumora {
 namespace {
+
+constexpr DWORD kClientEndWaitMs = 5000;
 
 struct WindowSearch {
   HWND found = nullptr;
@@ -56,7 +60,20 @@ int OwnVersionNumber() {
                                HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS));
 }
 
-void LaunchClientThread() {
+// Closes the handle of a client that is no longer ours, ending the process
+// first when it still runs.
+void EndClientProcess(HANDLE process) {
+  if (!process) return;
+  if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process, 0);
+    // Termination completes asynchronously: wait, so the next client never
+    // starts while this one is still there.
+    WaitForSingleObject(process, kClientEndWaitMs);
+  }
+  CloseHandle(process);
+}
+
+void LaunchClientThread(uint64_t generation) {
   LauncherApp& app = App();
   LogDebug(L"开始获取显存大小");
   const uint32_t video_memory = app.first_run ? QueryVideoMemoryMiB() : 0;
@@ -78,6 +95,10 @@ void LaunchClientThread() {
   LogDebug(L"启动客户端");
   ShowStatusMessage(L"启动客户端");
   SetStage(kStageClientStart);
+  if (app.settings.max_game_error_time_defaulted) {
+    LogError(L"max_game_error_time未配置或无效,客户端初始化等待时间使用" +
+             std::to_wstring(app.settings.max_game_error_time_s) + L"秒");
+  }
   const int wait_ms = app.settings.max_game_error_time_s * 1000;
   PostToMain([wait_ms] {
     SetTimer(App().main_window, kTimerClientProgress, 200, nullptr);
@@ -86,12 +107,38 @@ void LaunchClientThread() {
   });
 
   HWND window = nullptr;
-  HANDLE process = StartProcessAndFindWindow(path, command_line, data_dir, &window);
-  HANDLE previous = app.client_process.exchange(process);
-  if (previous) CloseHandle(previous);
+  // The process is the application's as soon as it exists, so a return to
+  // the start screen during the window search can end it.
+  const auto started = [&app, generation](HANDLE process) {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    // A return to the start screen between StartClient and here already
+    // ended this launch: this client must not live beside the next one.
+    if (app.client_generation.load() != generation) {
+      EndClientProcess(copy);
+      return;
+    }
+    EndClientProcess(app.client_process.exchange(copy));
+    if (app.client_generation.load() != generation) {
+      HANDLE expected = copy;
+      if (app.client_process.compare_exchange_strong(expected, nullptr)) EndClientProcess(copy);
+    }
+  };
+  HANDLE process =
+      StartProcessAndFindWindow(path, command_line, data_dir, &window, 5, 3000, started);
+  if (app.client_generation.load() != generation) {
+    LogError(L"客户端启动期间已返回普通界面,关闭本次启动的客户端");
+    EndClientProcess(process);
+    return;
+  }
+  if (process) CloseHandle(process);
   if (!window) {
     LogError(L"客户端启动失败");
-    PostToMain([] {
+    PostToMain([generation] {
+      // The client was ended on purpose meanwhile (time-out, return to the
+      // start screen): that path already runs the next update.
+      if (App().client_generation.load() != generation) return;
       KillTimer(App().main_window, kTimerClientProgress);
       if (App().update) App().update->StartUpdate(true);
     });
@@ -109,7 +156,7 @@ void LaunchClientThread() {
 
 HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& command_line,
                                  const std::wstring& directory, HWND* window, int retries,
-                                 DWORD retry_ms) {
+                                 DWORD retry_ms, const std::function<void(HANDLE)>& started) {
   *window = nullptr;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -123,6 +170,7 @@ HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& c
     return nullptr;
   }
   CloseHandle(info.hThread);
+  if (started) started(info.hProcess);
   WaitForInputIdle(info.hProcess, 10000);
   *window = FindThreadWindow(info.dwThreadId);
   for (int attempt = 0; !*window && attempt < retries; ++attempt) {
@@ -144,21 +192,32 @@ void StartClient() {
   LogDebug(L"准备进入游戏");
   ShowStatusMessage(L"准备进入游戏");
   app.login_in_progress = false;
-  std::thread(LaunchClientThread).detach();
+  // One client at a time: a client still running from an earlier start is
+  // ended before the next one is made.
+  if (HANDLE previous = app.client_process.exchange(nullptr)) {
+    LogError(L"启动新客户端前结束仍在运行的旧客户端");
+    EndClientProcess(previous);
+  }
+  const uint64_t generation = app.client_generation.load();
+  std::thread(LaunchClientThread, generation).detach();
 }
 
 void TerminateClient() {
-  HANDLE process = App().client_process.exchange(nullptr);
-  if (!process) return;
-  TerminateProcess(process, 0);
-  CloseHandle(process);
+  // Whoever is still starting this client must not act on its end.
+  ++App().client_generation;
+  EndClientProcess(App().client_process.exchange(nullptr));
 }
 
 void RedownloadResources() {
   LogDebug(L"客户端通知微端需要重新下载资源");
   TerminateClient();
-  RemoveFile(GetDataDir() + L"oldver.t");
+  // The table first: a write between the two would bring the file back.
   if (App().update) App().update->ForgetCurrentFiles();
+  RemoveFile(GetDataDir() + L"oldver.t");
+  // With the installed list gone, a restart that skipped the comparison
+  // (same version) would keep every file on disk as it is: the restart
+  // compares and fetches again.
+  App().force_compare = true;
   ReturnUI(true);
 }
 
@@ -195,6 +254,9 @@ void OnClientWatchTimer() {
 }
 
 void OnHeartbeatTimer() {
+  // A timer message queued before supervision stopped (screen lock, return
+  // to the start screen) must not kill the client.
+  if (!App().heartbeat_running) return;
   LogError(L"客户端心跳超时,重启客户端");
   TerminateClient();
   ReturnUI(true);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace lumora {
@@ -22,10 +23,13 @@ void OnHeartbeatTimer();
 
 // Starts `path` hidden without a console in `directory`, waits for it to be
 // idle and looks for a top-level window of its main thread: at once, then up
-// to `retries` more times `retry_ms` apart. Returns the process handle (null
-// when the start failed) and the window found (null when none).
+// to `retries` more times `retry_ms` apart. `started`, when given, sees the
+// process handle as soon as the process exists (before the search). Returns
+// the process handle (null when the start failed) and the window found
+// (null when none).
 HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& command_line,
                                  const std::wstring& directory, HWND* window, int retries = 5,
-                                 DWORD retry_ms = 3000);
+                                 DWORD retry_ms = 3000,
+                                 const std::function<void(HANDLE)>& started = nullptr);
 
 }  // namespace lumora

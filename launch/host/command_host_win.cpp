@@ -82,7 +82,9 @@ class LauncherCommandHost : public ClientCommandHost {
   void MoveClientWindow(int x, int y, int width, int height) override {
     if (HWND client = App().client_window.load()) MoveWindow(client, x, y, width, height, TRUE);
   }
-  void QuitNow() override { PostQuitMessage(0); }
+  // Through the window's destruction, so the shutdown sequence runs (the
+  // installed list is written, workers stop) before the loop ends.
+  void QuitNow() override { DestroyWindow(App().main_window); }
   void ReturnUI(bool restart) override { lumora::ReturnUI(restart); }
   void SetGamePlaying(bool playing) override { App().game_playing = playing; }
   void ScheduleBrightClient(bool new_account) override {
@@ -125,6 +127,9 @@ class LauncherCommandHost : public ClientCommandHost {
     if (app.params.webMode == 1) lumora::NotifyPlugin(L"GameOver");
     app.params.webMode = 0;
     app.first_run = false;
+    // A relogin: the next login goes through the unpack gate and the
+    // engine's reset, and the update compares versions.
+    app.first_start = false;
     SetWindowPos(app.main_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowPos(app.main_window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     TheClientChannel().SendToClient(L"ChangeLoginType,desk");

@@ -11,14 +11,19 @@ namespace {
 // Large blocks: a first pack is tens of megabytes.
 constexpr size_t kCopyBlock = 256 * 1024;
 
-bool AppendFile(std::FILE* out, const std::wstring& path) {
+enum class CopyResult { kOk, kFailed, kStopped };
+
+CopyResult AppendFile(std::FILE* out, const std::wstring& path,
+                      const std::function<bool()>& stopping) {
   FilePtr in = OpenFile(path, "rb");
-  if (!in) return false;
+  if (!in) return CopyResult::kFailed;
   std::vector<char> block(kCopyBlock);
   for (;;) {
+    if (stopping && stopping()) return CopyResult::kStopped;
     const size_t got = std::fread(block.data(), 1, block.size(), in.get());
-    if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) return false;
-    if (got < block.size()) return std::ferror(in.get()) == 0;
+    if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) return CopyResult::kFailed;
+    if (got < block.size())
+      return std::ferror(in.get()) == 0 ? CopyResult::kOk : CopyResult::kFailed;
   }
 }
 
@@ -30,7 +35,7 @@ std::wstring PackArchivePath(const std::wstring& root, const ResourcePack& pack)
 
 JoinResult JoinPackPieces(const std::wstring& root, const ResourcePack& pack,
                           const std::function<bool(const std::wstring& path)>& deleteFile,
-                          std::wstring* failedPath) {
+                          std::wstring* failedPath, const std::function<bool()>& stopping) {
   if (pack.pieces.empty()) return JoinResult::kNoPieces;
   for (const TaskPtr& piece : pack.pieces) {
     if (!piece || !FileExists(root + piece->localPath)) {
@@ -46,7 +51,9 @@ JoinResult JoinPackPieces(const std::wstring& root, const ResourcePack& pack,
   const std::wstring first = root + pack.pieces.front()->localPath;
   if (!RenameFile(first, archive)) {
     FilePtr out = OpenFile(archive, "wb");
-    if (!out || !AppendFile(out.get(), first) || std::fflush(out.get()) != 0) {
+    const CopyResult copied = out ? AppendFile(out.get(), first, stopping) : CopyResult::kFailed;
+    if (copied == CopyResult::kStopped) return JoinResult::kStopped;
+    if (copied != CopyResult::kOk || std::fflush(out.get()) != 0) {
       if (failedPath) *failedPath = archive;
       return JoinResult::kWriteFailed;
     }
@@ -62,7 +69,9 @@ JoinResult JoinPackPieces(const std::wstring& root, const ResourcePack& pack,
   }
   for (size_t i = 1; i < pack.pieces.size(); ++i) {
     const std::wstring piece = root + pack.pieces[i]->localPath;
-    if (!AppendFile(out.get(), piece) || std::fflush(out.get()) != 0) {
+    const CopyResult copied = AppendFile(out.get(), piece, stopping);
+    if (copied == CopyResult::kStopped) return JoinResult::kStopped;
+    if (copied != CopyResult::kOk || std::fflush(out.get()) != 0) {
       if (failedPath) *failedPath = piece;
       return JoinResult::kWriteFailed;
     }

@@ -13,6 +13,7 @@ enum class JoinResult {
   kNoPieces,      // the pack lists no pieces
   kPieceMissing,  // a piece file is not on disk (nothing was joined)
   kWriteFailed,   // the archive could not be written
+  kStopped,       // `stopping` said so; the archive is incomplete
 };
 
 // The archive of `pack`: resource root + its name.
@@ -23,9 +24,11 @@ std::wstring PackArchivePath(const std::wstring& root, const ResourcePack& pack)
 // localPath) in list order into the archive and deletes each piece once it
 // has been copied. Every piece is checked before anything is touched, so a
 // missing piece leaves the others in place for another try. `failedPath`
-// names the file that failed.
+// names the file that failed. `stopping`, when given, is asked between
+// blocks: a join of tens of megabytes must not hold up a stop.
 JoinResult JoinPackPieces(const std::wstring& root, const ResourcePack& pack,
                           const std::function<bool(const std::wstring& path)>& deleteFile,
-                          std::wstring* failedPath);
+                          std::wstring* failedPath,
+                          const std::function<bool()>& stopping = nullptr);
 
 }  // namespace lumora

@@ -29,9 +29,7 @@ bool ResourceDeleter::DeleteResourceFile(const std::wstring& path) {
     return deleted;
   }
   EngineLockGuard lock(EngineLock());
-  const bool queued = std::any_of(list_Delete.begin(), list_Delete.end(),
-                                  [&aside](const Entry& entry) { return entry.name == aside; });
-  if (!queued) list_Delete.push_back(Entry{aside, Clock::time_point{}});
+  if (queuedNames_.insert(aside).second) list_Delete.push_back(Entry{aside, Clock::time_point{}});
   return true;
 }
 
@@ -48,6 +46,7 @@ void ResourceDeleter::RunStep(Clock::time_point now) {
     }
     entry = std::move(list_Delete.front());
     list_Delete.pop_front();
+    queuedNames_.erase(entry.name);
   }
   if (!FileExists(entry.name) || RemoveFile(entry.name)) return;
 
@@ -60,6 +59,8 @@ void ResourceDeleter::RunStep(Clock::time_point now) {
   entry.delay = std::min(kLongestRetry, std::max(kFirstRetry, entry.delay * 2));
   entry.due = now + entry.delay;
   EngineLockGuard lock(EngineLock());
+  // Queued again meanwhile (the same name renamed aside twice): one entry.
+  if (!queuedNames_.insert(entry.name).second) return;
   list_Delete.push_back(std::move(entry));
 }
 

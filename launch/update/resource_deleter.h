@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "log.h"
@@ -64,6 +65,9 @@ class ResourceDeleter {
 
   LocalClock clock_;
   std::deque<Entry> list_Delete;  // under EngineLock()
+  // The names of list_Delete, so queueing one more does not scan the
+  // list under the lock that every log line takes.
+  std::unordered_set<std::wstring> queuedNames_;  // under EngineLock()
 
   std::mutex stopLock_;
   std::condition_variable stopWake_;

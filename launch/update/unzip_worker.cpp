@@ -1,6 +1,5 @@
 #include "unzip_worker.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "engine_lock.h"
@@ -22,7 +21,7 @@ void UnzipWorker::Queue(const TaskPtr& task) {
   if (!task) return;
   {
     EngineLockGuard lock(EngineLock());
-    if (std::find(list_Unzip.begin(), list_Unzip.end(), task) != list_Unzip.end()) return;
+    if (!listed_.insert(task.get()).second) return;
     list_Unzip.push_back(task);
   }
   {
@@ -63,7 +62,10 @@ int UnzipWorker::Drain() {
     bool more;
     {
       EngineLockGuard lock(EngineLock());
-      if (!list_Unzip.empty() && list_Unzip.front() == task) list_Unzip.pop_front();
+      if (!list_Unzip.empty() && list_Unzip.front() == task) {
+        listed_.erase(task.get());
+        list_Unzip.pop_front();
+      }
       more = !list_Unzip.empty();
     }
     if (StopRequested()) return unpacked;

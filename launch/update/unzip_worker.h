@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "download_task.h"
@@ -60,6 +61,10 @@ class UnzipWorker {
   UnpackEnvironment& env_;
   PluginWatch watch_;
   std::deque<TaskPtr> list_Unzip;  // under EngineLock()
+  // The tasks of list_Unzip: the engine queues every waiting task on each
+  // tick, and a scan of the list per call would make a tick quadratic
+  // while holding the lock every log line needs.
+  std::unordered_set<const DownloadTask*> listed_;  // under EngineLock()
 
   std::mutex wakeLock_;
   std::condition_variable wake_;

@@ -238,16 +238,18 @@ void UpdateFlow::NormalFlow(const UpdateRequest& request) {
   host_.SendPoint(kPointManifestsRead);
   if (Stopping()) return;
 
-  if (request.firstStart) {
+  // Only a new installation skips the comparison: over an existing one the
+  // comparison is what deletes stale copies and fetches changed files.
+  if (request.firstRun) {
     RunThread(L"packs", [this, request] { PackFlow(request); });
     return;
   }
   const int stage = host_.Stage();
-  CompareVersions();
+  if (!CompareVersions()) return;
   QueueNeededFiles(request, stage);
 }
 
-void UpdateFlow::CompareVersions() {
+bool UpdateFlow::CompareVersions() {
   host_.SetDownloadActive(false);
   Status(L"开始比对版本信息");
   host_.SetStage(kStageCompare);
@@ -259,6 +261,7 @@ void UpdateFlow::CompareVersions() {
   std::set<std::wstring> folders;
   size_t index = 0;
   for (const TaskPtr& entry : entries) {
+    if (Stopping()) return false;
     ++index;
     if (index % kCompareLogEvery == 0) {
       Status(L"校验文件: " +
@@ -273,6 +276,7 @@ void UpdateFlow::CompareVersions() {
     if (entry->needFirst) engine_.AddToDownload(entry, false);
   }
   Status(L"文件校验结束");
+  return true;
 }
 
 void UpdateFlow::QueueNeededFiles(const UpdateRequest& request, int stage) {
@@ -344,7 +348,7 @@ void UpdateFlow::PackFlow(const UpdateRequest& request) {
     firstPackMode_ = false;
     host_.SetFirstPackMode(false);
     host_.SetStage(kStageDownload);
-    CompareVersions();
+    if (!CompareVersions()) return;
     UpdateRequest normal = request;
     normal.closePackDownload = true;
     QueueNeededFiles(normal, kStageDownload);
@@ -428,7 +432,13 @@ void UpdateFlow::IntegratePack(const PackPtr& pack) {
   std::wstring failedPath;
   const JoinResult joined = JoinPackPieces(
       root, *pack, [this](const std::wstring& path) { return host_.DeleteResourceFile(path); },
-      &failedPath);
+      &failedPath, [this] { return Stopping(); });
+  if (joined == JoinResult::kStopped) {
+    // The pieces not yet appended are kept; the next run fetches what the
+    // join consumed.
+    LogDebug(L"整合资源包被中止,包名 : " + name);
+    return;
+  }
   if (joined != JoinResult::kOk) {
     LogError(L"整合资源包失败,包名 : " + name + L",文件:" + failedPath);
     RefetchPack(pack);

@@ -8,7 +8,8 @@
 //   installed table and queue the files the client needs first (the engine's
 //   all-done handling starts the client), or, when those are too many
 //   megabytes, switch to the first-pack mode;
-// - pack (first start, or first-pack mode): fetch the pack manifest and the
+// - pack (first run, i.e. a new data directory, or first-pack mode): fetch the pack manifest and
+// the
 //   pieces of the first packs; each pack whose pieces are all there is
 //   joined and unpacked on its own integration thread, and the client starts
 //   when the first packs are unpacked. Later packs follow one at a time in
@@ -51,10 +52,13 @@ struct UpdateRequest {
   // The client launch thread could not start the client: fetch the
   // version manifest again whatever the versions say.
   bool clientLaunchFailed = false;
-  std::wstring version;              // start-up "version"
-  std::wstring recentVersion;        // remembered "recentversion"
-  bool isNewAccount = false;         // start-up "isNewAccount" is "1"
-  bool firstStart = false;           // the application's first-start flag
+  std::wstring version;        // start-up "version"
+  std::wstring recentVersion;  // remembered "recentversion"
+  bool isNewAccount = false;   // start-up "isNewAccount" is "1"
+  bool firstStart = false;     // the application's first-start flag
+  // The data directory was newly made: nothing is installed, so the flow
+  // goes straight to the first packs instead of comparing versions.
+  bool firstRun = false;
   bool webMode = false;              // started by the web-game plug-in
   int64_t maxUpdateSizeMb = 17;      // "max_update_size"
   bool closePackDownload = false;    // "closepackdownload"
@@ -123,7 +127,8 @@ class UpdateFlow {
   void NormalFlow(const UpdateRequest& request);
   bool FetchVersionManifest(const UpdateRequest& request);
   void ReadManifests();
-  void CompareVersions();
+  // False when the flow was asked to stop part way.
+  bool CompareVersions();
   void PackFlow(const UpdateRequest& request);
   bool FetchPackManifest(const UpdateRequest& request);
   // After the comparison: queue the needed files or switch to packs.

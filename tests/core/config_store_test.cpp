@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "app_settings.h"
 #include "file_io.h"
 #include "test_support.h"
@@ -46,6 +51,31 @@ TEST_F(ConfigStoreTest, LookupsFollowTheFileAndFirstDefinitionWins) {
   EXPECT_EQ(store.GetConfigValue(L"url"), L"http://a/?x=1");
   EXPECT_EQ(store.GetConfigValue(L"# settings"), L"");  // plain lines never match
   EXPECT_EQ(store.GetConfigValue(L"UIVERSION"), L"");   // names are case-sensitive
+}
+
+// The first lookup reads config.ini; a lookup from another thread meanwhile
+// must wait for it, not find the entries still empty. (A long file keeps the
+// first read busy while the other thread asks.)
+TEST_F(ConfigStoreTest, LookupsDuringTheFirstReadWaitForIt) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=value\r\n";
+  WriteConfig(text + "wanted=yes\r\n");
+  for (int round = 0; round < 3; ++round) {
+    ConfigStore store(dir_.Path());
+    std::atomic<int> ready{0};
+    std::wstring seen[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < 2) std::this_thread::yield();
+        seen[t] = store.GetConfigValue(L"wanted");
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(seen[0], L"yes") << round;
+    EXPECT_EQ(seen[1], L"yes") << round;
+  }
 }
 
 TEST_F(ConfigStoreTest, RewriteKeepsCommentsOrderAndChangesOnlyTheFirstDuplicate) {
@@ -141,6 +171,32 @@ TEST_F(ConfigStoreTest, CachedSettingsApplyTheirDefaults) {
     EXPECT_EQ(settings.heart_time_ms, c.heart) << c.config;
     EXPECT_EQ(settings.log_rotation_ms, c.rotation) << c.config;
     EXPECT_EQ(settings.stretch, c.stretch) << c.config;
+  }
+}
+
+// A missing or zero client time-out gave a 0 ms timer that killed every
+// client as it started; such values now fall back to a minute.
+TEST_F(ConfigStoreTest, ClientInitTimeOutNeverFallsToZero) {
+  struct Case {
+    std::string config;
+    int32_t seconds;
+    bool defaulted;
+  } cases[] = {
+      {"x=1\n", 60, true},
+      {"max_game_error_time=\n", 60, true},
+      {"max_game_error_time=0\n", 60, true},
+      {"max_game_error_time=-3\n", 60, true},
+      {"max_game_error_time=abc\n", 60, true},
+      {"max_game_error_time=99999999999\n", 60, true},
+      {"max_game_error_time=3\n", 3, false},
+      {"max_game_error_time=120\n", 120, false},
+  };
+  for (const auto& c : cases) {
+    WriteConfig(c.config);
+    ConfigStore store(dir_.Path());
+    const AppSettings settings = LoadAppSettings(store);
+    EXPECT_EQ(settings.max_game_error_time_s, c.seconds) << c.config;
+    EXPECT_EQ(settings.max_game_error_time_defaulted, c.defaulted) << c.config;
   }
 }
 

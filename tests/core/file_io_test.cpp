@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "test_support.h"
 
 namespace lumora {
@@ -41,4 +43,21 @@ TEST(FileIo, DirectoryPart) {
 }
 
 }  // namespace
+TEST(FileIo, ListDirectorySplitsFilesAndFolders) {
+  test::TempDir dir;
+  ASSERT_TRUE(CreateDirectories(dir / L"sub/inner/"));
+  test::WriteAll(dir / L"a.txt", "a");
+  test::WriteAll(dir / L"sub/b.txt", "b");
+  std::vector<std::wstring> files, folders;
+  ASSERT_TRUE(ListDirectory(dir.Path(), &files, &folders));
+  EXPECT_EQ(files, std::vector<std::wstring>{L"a.txt"});
+  EXPECT_EQ(folders, std::vector<std::wstring>{L"sub"});
+  files.clear();
+  folders.clear();
+  ASSERT_TRUE(ListDirectory(dir / L"sub", &files, &folders));
+  EXPECT_EQ(files, std::vector<std::wstring>{L"b.txt"});
+  EXPECT_EQ(folders, std::vector<std::wstring>{L"inner"});
+  EXPECT_FALSE(ListDirectory(dir / L"absent", &files, &folders));
+}
+
 }  // namespace lumora

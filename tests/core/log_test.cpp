@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
+#include "engine_lock.h"
 #include "file_io.h"
 #include "test_support.h"
 
@@ -154,6 +157,37 @@ TEST_F(LogTest, LinesFromManyThreadsNeverInterleave) {
     start = end + 2;
   }
   EXPECT_EQ(lines, kThreads * kLines);
+}
+
+// ConfigureLog replaces the clock under the engine lock while other threads
+// log: every line must read it under that lock too.
+TEST_F(LogTest, ClockIsOnlyCalledUnderTheEngineLock) {
+  static std::atomic<int> unlockedCalls{0};
+  unlockedCalls = 0;
+  const LocalClock checking = [] {
+    // Another thread can take the lock only when this one does not hold it.
+    const bool free = std::async(std::launch::async, [] {
+                        if (!EngineLock().try_lock()) return false;
+                        EngineLock().unlock();
+                        return true;
+                      }).get();
+    if (free) ++unlockedCalls;
+    return FixedTime();
+  };
+  LogConfig config;
+  config.data_dir = dir_ / L"data\\";
+  config.download_enabled = true;
+  ConfigureLog(config, checking);
+  OpenLog();
+  LogDebug(L"d");
+  LogError(L"e");
+  LogPoint(L"p");
+  LogGameState(L"g");
+  LogDownload(L"w");
+  CloseLog();
+  const std::string text = test::ReadAll(LogFile(0));
+  EXPECT_NE(text.find("Download 09:41:05"), std::string::npos) << text;  // the clock was used
+  EXPECT_EQ(unlockedCalls.load(), 0);
 }
 
 }  // namespace

@@ -236,6 +236,10 @@ TEST(DemoScenario, Items) {
        {L"crash=abc", L"heart=0", L"request=", L"normal=1", L"crashmode=x", L"timeout=-1",
         L"crash=1.2.3"}},
       {"unknown word", L"fly", L"normal heart=2", {L"fly"}},
+      {"slow window",
+       L"windowdelay=4.5 windowdelay",
+       L"normal heart=2 windowdelay=4.5",
+       {L"windowdelay"}},
   };
   for (const Case& c : cases) {
     const Scenario scenario = ParseScenario(c.text);

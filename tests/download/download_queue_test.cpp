@@ -3,7 +3,9 @@
 // progress lines, the all-done handling and pacing.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -161,21 +163,34 @@ TEST_F(QueueTest, ForegroundRequestMakesIdleTasksGiveWay) {
   EXPECT_TRUE(waiting->moveToIdle.load());
   EXPECT_FALSE(waiting->preempted.load());
 
-  // The next tick moves the waiting one back to the idle queue, front first.
-  host.stage = kStageCompare;  // nothing else may move yet
+  // The foreground task waits for a retry, so no transfer starts; the
+  // running idle transfer goes on past the watchdog.
+  TaskPtr fg = engine->FindDownload(L"fg.bin");
+  fg->state = kTaskFailed;
+  fg->errorWait = 100;
+  running->timeoutTicks = 1000;
+
+  // The next tick moves the waiting one back to the idle queue; the
+  // running one stays listed until its transfer has given way.
   engine->Update();
-  EXPECT_EQ(engine->DownloadCount(), 3u);
-  host.stage = kStageDownload;
+  EXPECT_EQ(engine->IdleQueue(), std::vector<TaskPtr>{waiting});
+  EXPECT_EQ(engine->FindDownload(L"idle/waiting.bin"), nullptr);
+  EXPECT_EQ(engine->FindDownload(L"idle/running.bin"), running);
+  EXPECT_EQ(running->state.load(), kTaskDownloading);
+
   running->inThread = false;
   running->state = kTaskWaiting;  // its transfer ended as preempted ones do
   running->moveToIdle = true;
   engine->Update();
-  const auto idle = engine->IdleQueue();
-  ASSERT_EQ(idle.size(), 2u);
-  EXPECT_EQ(engine->FindDownload(L"idle/running.bin"), nullptr);
-  EXPECT_EQ(engine->FindDownload(L"idle/waiting.bin"), nullptr);
-  EXPECT_FALSE(idle[0]->moveToIdle.load());
-  EXPECT_FALSE(idle[0]->preempted.load());
+  // The latest to give way goes first; only the foreground task is left.
+  EXPECT_EQ(engine->IdleQueue(), (std::vector<TaskPtr>{running, waiting}));
+  EXPECT_EQ(engine->DownloadTasks(), std::vector<TaskPtr>{fg});
+  for (const TaskPtr& task : {running, waiting}) {
+    EXPECT_FALSE(task->moveToIdle.load());
+    EXPECT_FALSE(task->preempted.load());
+    EXPECT_EQ(task->idle.load(), 1);
+  }
+  EXPECT_EQ(fg->state.load(), kTaskFailed);
   engine->Reset();
 }
 
@@ -368,6 +383,51 @@ TEST_F(QueueTest, SlotsBoundForegroundTransfersOnly) {
   busy[0]->state = kTaskDownloaded;
   engine->Update();
   EXPECT_NE(sixth->state.load(), kTaskWaiting);
+  engine->Reset();
+  engine->WaitForTransfers();
+}
+
+TEST_F(QueueTest, TaskWhoseThreadStillWindsDownDoesNotStartAgain) {
+  // One slot. The failed transfer's thread is held after its transfer
+  // returned, while it still counts as running: a retry started now would
+  // be a second transfer beside it, hidden from the count once the first
+  // thread leaves.
+  EngineSettings settings;
+  settings.downloadPower = settings.minDownloadPower = settings.maxDownloadPower = 1;
+  MakeEngine(settings);
+  std::mutex lock;
+  std::condition_variable wake;
+  int ended = 0;
+  bool release = false;
+  engine->SetTransferEndHookForTesting([&](DownloadTask&) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (++ended > 1) return;
+    wake.notify_all();
+    wake.wait(guard, [&] { return release; });
+  });
+  TaskPtr task = AddCatalogue(L"retry.bin");  // the dead address fails at once
+  engine->AddToDownload(task, false);
+  engine->Update();
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    wake.wait(guard, [&] { return ended > 0; });
+  }
+  ASSERT_EQ(task->state.load(), kTaskFailed);
+  engine->Update();  // the error step makes it wait for a slot again
+  engine->Update();
+  engine->RunStartStep();
+  EXPECT_EQ(task->state.load(), kTaskWaiting);
+  EXPECT_EQ(engine->LiveTransfers(), 1);
+
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  wake.notify_all();
+  engine->WaitForTransfers();
+  EXPECT_EQ(engine->RunningTransfers(), 0);
+  engine->Update();  // now it may run again
+  EXPECT_NE(task->state.load(), kTaskWaiting);
   engine->Reset();
   engine->WaitForTransfers();
 }

@@ -77,6 +77,26 @@ TEST_F(InstalledTableTest, WriteInstalledRoundTripsThroughTheFile) {
   EXPECT_EQ(reread.FindInstalled(L"data/ui/a.png")->md5, L"m2");
 }
 
+// A forced re-fetch deletes oldver.t; the table in memory must go with it,
+// or the periodic write brings it back and nothing is fetched again.
+TEST_F(InstalledTableTest, ForgottenTableStaysForgotten) {
+  WriteAll(dir / L"newver_t", "file=a.txt,md5=m1,idx=1\n");
+  engine.ReadVersionManifest(dir / L"newver_t");
+  auto task = std::make_shared<DownloadTask>();
+  task->localPath = L"a.txt";
+  task->md5 = L"m1";
+  engine.RecordInstalled(task);
+  ASSERT_TRUE(engine.WriteInstalled());
+  ASSERT_FALSE(engine.NeedsUpdate(*engine.FindTotal(L"a.txt")));
+
+  engine.ForgetInstalled();
+  ASSERT_TRUE(RemoveFile(dir / L"oldver.t"));
+  EXPECT_TRUE(engine.WriteInstalled());
+  EXPECT_FALSE(FileExists(dir / L"oldver.t"));
+  EXPECT_TRUE(engine.InstalledEntries().empty());
+  EXPECT_TRUE(engine.NeedsUpdate(*engine.FindTotal(L"a.txt")));
+}
+
 TEST_F(InstalledTableTest, EmptyTableLeavesThePreviousFileAlone) {
   WriteAll(dir / L"oldver.t", "file=a,ctime=1,md5=x\n");
   EXPECT_TRUE(engine.WriteInstalled());

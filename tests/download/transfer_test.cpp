@@ -2,6 +2,9 @@
 // answers (ranges, 404, 416), the fault server for what nginx cannot show.
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
+#include "curl_session.h"
 #include "download_manager.h"
 #include "fake_engine_host.h"
 #include "file_io.h"
@@ -95,6 +98,91 @@ TEST_F(TransferTest, ResumesAPartialFileFromItsRealSize) {
     EXPECT_TRUE(task->resumed.load());
     EXPECT_EQ(task->resumeOffset.load(), 120000);
     EXPECT_EQ(Fingerprint(ReadAll(dir / L"b.bin")), Fingerprint(content));
+  }
+}
+
+// reuseconnections: the handle a resumed transfer gave back serves the next
+// transfer, which must not inherit the resume offset (or any other option).
+TEST_F(TransferTest, KeptHandleCarriesNoOptionsIntoTheNextTransfer) {
+  settings.reuseConnections = true;
+  const std::string big = TestContent(300000, 2), small = TestContent(50000, 4);
+  nginx.Put(L"big.bin", big);
+  nginx.Put(L"small.bin", small);
+  WriteAll(dir / L"big.bin.tmp", big.substr(0, 120000));
+  auto resumed = MakeTask(L"big.bin", nginx.Url() + L"big.bin", big.size());
+  resumed->curSize = 120000;
+  ASSERT_EQ(Engine().Transfer(resumed), 0);
+  EXPECT_TRUE(resumed->resumed.load());
+  for (int i = 0; i < 2; ++i) {
+    RemoveFile(dir / L"small.bin");
+    auto fresh = MakeTask(L"small.bin", nginx.Url() + L"small.bin", small.size());
+    ASSERT_EQ(Engine().Transfer(fresh), 0) << i;
+    EXPECT_FALSE(fresh->resumed.load());
+    EXPECT_EQ(Fingerprint(ReadAll(dir / L"small.bin")), Fingerprint(small)) << i;
+  }
+  EXPECT_EQ(Fingerprint(ReadAll(dir / L"big.bin")), Fingerprint(big));
+}
+
+size_t CountBody(char*, size_t size, size_t count, void* user) {
+  *static_cast<size_t*>(user) += size * count;
+  return size * count;
+}
+
+// One GET on `handle`: the body size and whether a new connection was made.
+struct Fetched {
+  CURLcode code;
+  size_t bytes;
+  long connects;
+};
+Fetched Fetch(CURL* handle, const std::string& url, const char* range = nullptr) {
+  Fetched out{CURLE_OK, 0, -1};
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  if (range) curl_easy_setopt(handle, CURLOPT_RANGE, range);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CountBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &out.bytes);
+  out.code = curl_easy_perform(handle);
+  curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &out.connects);
+  return out;
+}
+
+TEST_F(TransferTest, HandlePoolKeepsConnectionsButNotOptions) {
+  nginx.Put(L"p.bin", TestContent(20000, 5));
+  const std::string url = ToAnsi(nginx.Url() + L"p.bin");
+  {
+    HandlePool pool(2);
+    CURL* first = pool.Take();
+    ASSERT_NE(first, nullptr);
+    const Fetched ranged = Fetch(first, url, "0-9");
+    ASSERT_EQ(ranged.code, CURLE_OK);
+    EXPECT_EQ(ranged.bytes, 10u);
+    EXPECT_EQ(ranged.connects, 1);
+    pool.Give(first);
+
+    // The next transfer gets the same handle, reset: the whole file, on the
+    // connection the first transfer left open.
+    CURL* again = pool.Take();
+    EXPECT_EQ(again, first);
+    const Fetched whole = Fetch(again, url);
+    ASSERT_EQ(whole.code, CURLE_OK);
+    EXPECT_EQ(whole.bytes, 20000u);
+    EXPECT_EQ(whole.connects, 0);
+
+    // Transfers at the same time never share a handle; the pool keeps at
+    // most its two, the third is cleaned up when given back.
+    CURL* second = pool.Take();
+    CURL* third = pool.Take();
+    EXPECT_NE(second, again);
+    EXPECT_NE(third, again);
+    EXPECT_NE(third, second);
+    for (CURL* handle : {again, second, third}) pool.Give(handle);
+    EXPECT_EQ(pool.IdleCount(), 2u);
+  }  // the kept handles are cleaned up (LeakSanitizer checks it)
+  {
+    HandlePool fresh(0);  // reuseconnections off
+    CURL* handle = fresh.Take();
+    ASSERT_EQ(Fetch(handle, url).code, CURLE_OK);
+    fresh.Give(handle);
+    EXPECT_EQ(fresh.IdleCount(), 0u);
   }
 }
 

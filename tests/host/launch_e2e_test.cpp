@@ -3,9 +3,11 @@
 // windows both create.
 #include <winsock2.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -53,11 +55,27 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
 
 // The game every launcher here installs, published into the folder that
 // nginx serves (run_with_nginx.sh around each test): the demo client as
-// "tovy.exe" in the first pack "base" (two pieces), one file the client
-// needs first, and one LZARI-compressed file fetched only on request.
+// "tovy.exe" and one more file in the first pack "base" (two pieces), one
+// file the client needs first, and one LZARI-compressed file fetched only on
+// request or by the idle download. Version 2 changes every file but the
+// client.
 constexpr char kOnDemandText[] =
     "on-demand resource: fetched when the client asks for it\r\n"
     "on-demand resource: fetched when the client asks for it\r\n";
+constexpr char kOnDemandTextV2[] =
+    "on-demand resource, second version: the old bytes must never be served\r\n"
+    "on-demand resource, second version: the old bytes must never be served\r\n";
+
+std::string NeedFirstText(int game) {
+  return game == 1 ? "needed before the client starts\r\n"
+                   : "needed before the client starts, second version\r\n";
+}
+std::string OnDemandText(int game) { return game == 1 ? kOnDemandText : kOnDemandTextV2; }
+// The in-pack file as the build's pack of that game version holds it.
+std::string InPackText(int game) {
+  return test::ReadAll(Widen(LUMORA_E2E_DIR) + (game == 1 ? L"\\stage1" : L"\\stage2") +
+                       L"\\data\\inpack.txt");
+}
 
 std::wstring ContentUrl() {
   const char* url = std::getenv("LUMORA_TEST_NGINX_URL");
@@ -68,48 +86,61 @@ void WriteObject(const std::wstring& root, const std::string& name, const std::s
   test::WriteAll(root + Widen(name), bytes);
 }
 
-void PublishTestGame(const std::string& version) {
+// Publishes game version `game` (1 or 2) under the version label `version`.
+void PublishTestGame(const std::string& version, int game = 1) {
   const char* served = std::getenv("LUMORA_TEST_NGINX_ROOT");
   ASSERT_NE(served, nullptr) << "run under tests/download/run_with_nginx.sh";
   std::wstring root = Widen(served);
   if (root.back() != L'\\') root += L'\\';
 
   const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
-  const std::string archive = test::ReadAll(Widen(LUMORA_E2E_PACK));
+  const std::string archive =
+      test::ReadAll(Widen(LUMORA_E2E_DIR) + (game == 1 ? L"\\base.7z" : L"\\base2.7z"));
   ASSERT_FALSE(client.empty());
   ASSERT_FALSE(archive.empty());
+  const std::string on_demand_text = OnDemandText(game);
   std::string on_demand;
-  ASSERT_EQ(EncodeLzari(kOnDemandText, on_demand), LzariResult::kOk);
-  const std::string need_first = "needed before the client starts\r\n";
+  ASSERT_EQ(EncodeLzari(on_demand_text, on_demand), LzariResult::kOk);
+  const std::string need_first = NeedFirstText(game);
+  const std::string in_pack = InPackText(game);
+  ASSERT_FALSE(in_pack.empty());
+  // Objects are named per version, as a CDN keeps old versions beside new.
+  const std::string tag = "_" + version;
 
   using publish::PublishedFile;
-  std::vector<PublishedFile> files(3);
+  std::vector<PublishedFile> files(4);
   files[0].path = L"tovy.exe";
   files[0].md5 = publish::Md5Hex(client);
+  files[0].needFirst = true;
   files[0].size = files[0].originalSize = static_cast<int64_t>(client.size());
-  files[0].idx = "tovy";
+  files[0].idx = "tovy" + tag;
   files[1].path = L"data/needfirst.txt";
   files[1].md5 = publish::Md5Hex(need_first);
   files[1].needFirst = true;
   files[1].size = files[1].originalSize = static_cast<int64_t>(need_first.size());
-  files[1].idx = "needfirst";
+  files[1].idx = "needfirst" + tag;
   files[2].path = L"data/ondemand.txt";
-  files[2].md5 = publish::Md5Hex(kOnDemandText);
+  files[2].md5 = publish::Md5Hex(on_demand_text);
   files[2].unzipType = 1;
   files[2].size = static_cast<int64_t>(on_demand.size());
-  files[2].originalSize = static_cast<int64_t>(sizeof kOnDemandText - 1);
-  files[2].idx = "ondemand";
+  files[2].originalSize = static_cast<int64_t>(on_demand_text.size());
+  files[2].idx = "ondemand" + tag;
+  files[3].path = L"data/inpack.txt";
+  files[3].md5 = publish::Md5Hex(in_pack);
+  files[3].size = files[3].originalSize = static_cast<int64_t>(in_pack.size());
+  files[3].idx = "inpack" + tag;
   for (PublishedFile& file : files) file.ctime = 1765500000;
-  WriteObject(root, "tovy.my", client);
-  WriteObject(root, "needfirst.my", need_first);
-  WriteObject(root, "ondemand.my", on_demand);
+  WriteObject(root, files[0].idx + ".my", client);
+  WriteObject(root, files[1].idx + ".my", need_first);
+  WriteObject(root, files[2].idx + ".my", on_demand);
+  WriteObject(root, files[3].idx + ".my", in_pack);
 
   publish::PublishedPack pack;
   pack.finishname = "base.7z";
   pack.first = true;
   pack.allsize = static_cast<int64_t>(archive.size());
   pack.ctime = 1765500000;
-  pack.files = {0};
+  pack.files = {0, 3};
   const size_t half = archive.size() / 2;
   const std::string pieces[2] = {archive.substr(0, half), archive.substr(half)};
   for (int i = 0; i < 2; ++i) {
@@ -128,32 +159,83 @@ void PublishTestGame(const std::string& version) {
   WriteObject(root, version + "_packs_t.qz", manifest);
 }
 
+// Removes `dir` and everything below it (a test's own data directory).
+void RemoveTree(const std::wstring& dir) {
+  std::vector<std::wstring> files, folders;
+  if (!ListDirectory(dir, &files, &folders)) return;
+  for (const std::wstring& name : files) {
+    SetFileAttributesW((dir + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW((dir + name).c_str());
+  }
+  for (const std::wstring& name : folders) RemoveTree(dir + name + L"\\");
+  RemoveDirectoryW(dir.c_str());
+}
+
+// How many processes of `exe` run now.
+int CountProcesses(const wchar_t* exe) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, exe) == 0) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// One launcher installation: launch.exe and 7zra.dll in a folder of their
+// own, the way an installer leaves them. Its data directory does not exist
+// until the launcher makes it (a new installation), under a name of its own
+// on the fixed drive the launcher picks; a second Start runs over the
+// existing installation.
 class LauncherRun {
  public:
   explicit LauncherRun(int port = 15151) : port_(port) {
-    data_dir_ = dir_ / (L"TOVY\\" + std::to_wstring(port) + L"\\");
-    CreateDirectories(data_dir_);
+    static int made = 0;
+    apppath_ =
+        L"LumoraE2E" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++made);
     CopyInto(BinDirectory() + L"launch.exe", dir_ / L"launch.exe");
     CopyInto(BinDirectory() + L"7zra.dll", dir_ / L"7zra.dll");
     PublishTestGame("1.0.0");
     config_ =
         "clientname=tovy.exe\r\nmax_game_error_time=30\r\nhearttime=20000\r\n"
-        "quitdirect=true\r\n";
+        "quitdirect=true\r\napppath=" +
+        ToUtf8(apppath_) + "\r\n";
   }
 
-  ~LauncherRun() { Stop(); }
+  ~LauncherRun() {
+    Stop();
+    SetEnvironmentVariableW(L"LUMORA_DEMO_SCENARIO", nullptr);
+    const std::wstring data_dir = DataDir();
+    if (!data_dir.empty()) {
+      RemoveTree(data_dir);
+      RemoveDirectoryW(DirectoryPart(data_dir.substr(0, data_dir.size() - 1)).c_str());
+    }
+  }
 
   // Earlier lines win, so these go in front of the defaults.
   void AddConfig(const std::string& lines) { config_ = lines + config_; }
+  // The demo client reads its scenario from the environment it inherits.
   void SetScenario(const std::string& scenario) {
-    test::WriteAll(data_dir_ + L"democlient.scenario", scenario);
+    SetEnvironmentVariableW(L"LUMORA_DEMO_SCENARIO", Widen(scenario).c_str());
+  }
+  void SetVersion(const std::wstring& version) { version_ = version; }
+
+  // The login parameters, separated by `separator`.
+  std::wstring ParamText(const std::wstring& separator) const {
+    const std::wstring fields[] = {
+        L"ip=127.0.0.1",        L"port=8001",     L"key=player1",           L"pwd=x",
+        L"version=" + version_, L"servername=s1", L"cdnurl=" + ContentUrl()};
+    std::wstring text;
+    for (const std::wstring& field : fields) text += (text.empty() ? L"" : separator) + field;
+    return text;
   }
 
   void Start(const std::wstring& extra = L"") {
-    const std::wstring parameters =
-        L"ip=127.0.0.1,port=8001,key=player1,pwd=x,version=1.0.0,"
-        L"servername=s1,cdnurl=" +
-        ContentUrl() + L"," + extra;
+    const std::wstring parameters = ParamText(L",") + L"," + extra;
     test::WriteAll(dir_ / L"config.ini", config_);
     const std::wstring path = dir_ / L"launch.exe";
     std::wstring line = L"\"" + path + L"\" " + parameters;
@@ -164,22 +246,44 @@ class LauncherRun {
     CloseHandle(process_.hThread);
   }
 
+  // The data directory once the launcher has made it (empty before).
+  const std::wstring& DataDir() const {
+    if (data_dir_.empty()) {
+      const std::wstring relative = apppath_ + L"\\" + std::to_wstring(port_) + L"\\";
+      for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (GetDriveTypeW(root.c_str()) != DRIVE_FIXED) continue;
+        if (DirectoryExists(root + relative)) {
+          data_dir_ = root + relative;
+          break;
+        }
+      }
+    }
+    return data_dir_;
+  }
+
   // Everything the launcher logged so far, as UTF-8.
   std::string Log() const {
     std::string all;
+    if (DataDir().empty()) return all;
     WIN32_FIND_DATAW found;
-    const std::wstring pattern = data_dir_ + L"log\\*";
+    const std::wstring pattern = DataDir() + L"log\\*";
     HANDLE find = FindFirstFileW(pattern.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return all;
     do {
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        all += test::ReadAll(data_dir_ + L"log\\" + found.cFileName);
+        all += test::ReadAll(DataDir() + L"log\\" + found.cFileName);
       }
     } while (FindNextFileW(find, &found));
     FindClose(find);
     return all;
   }
-  std::string ClientLog() const { return test::ReadAll(data_dir_ + L"democlient.log"); }
+  std::string ClientLog() const {
+    return DataDir().empty() ? std::string() : test::ReadAll(DataDir() + L"democlient.log");
+  }
+  std::string DataFile(const std::wstring& relative) const {
+    return DataDir().empty() ? std::string() : test::ReadAll(DataDir() + relative);
+  }
 
   static int Count(const std::string& text, const std::string& what) {
     int count = 0;
@@ -198,9 +302,18 @@ class LauncherRun {
     }
     return false;
   }
-  bool WaitForClientLog(const std::string& what, int timeout_ms = 30000) const {
+  bool WaitForClientLog(const std::string& what, int timeout_ms = 30000, int times = 1) const {
     for (int waited = 0; waited < timeout_ms; waited += 100) {
-      if (ClientLog().find(what) != std::string::npos) return true;
+      if (Count(ClientLog(), what) >= times) return true;
+      Sleep(100);
+    }
+    return false;
+  }
+  // Waits until the data directory's `relative` holds exactly `bytes`.
+  bool WaitForFile(const std::wstring& relative, const std::string& bytes,
+                   int timeout_ms = 60000) const {
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+      if (DataFile(relative) == bytes) return true;
       Sleep(100);
     }
     return false;
@@ -237,16 +350,16 @@ class LauncherRun {
     process_.hProcess = nullptr;
     // The client ends with its launcher's window; let it go before the
     // folder is removed.
-    for (int i = 0; i < 50 && ClientLog().find("] exit ") == std::string::npos; ++i) Sleep(100);
+    for (int i = 0; i < 50 && CountProcesses(L"tovy.exe") > 0; ++i) Sleep(100);
     Sleep(200);
   }
-
-  const std::wstring& DataDir() const { return data_dir_; }
 
  private:
   test::TempDir dir_;
   int port_;
-  std::wstring data_dir_;
+  std::wstring apppath_;
+  std::wstring version_ = L"1.0.0";
+  mutable std::wstring data_dir_;
   std::string config_;
   PROCESS_INFORMATION process_{};
 };
@@ -398,6 +511,130 @@ TEST(LaunchEndToEnd, SevenConnectionAttemptsGiveUpAndQuitTheClient) {
   run.SendCommand(L"cmd_startconnectserver:");
   ASSERT_TRUE(run.WaitForLog(L"连接不上服务器，请重新登录")) << run.Log();
   EXPECT_TRUE(run.WaitForClientLog("recv quit,0")) << run.ClientLog();
+}
+
+// A launcher started over an installation of version 1 with version 2 on
+// the server compares versions: every changed file, inside the first pack
+// or not, ends up with version 2's bytes, and the client never gets version
+// 1's bytes for a file it asks for.
+TEST(LaunchEndToEnd, UpdateOverAnExistingInstallationReplacesChangedFiles) {
+  LauncherRun run;
+  run.SetScenario("normal");
+  run.Start();
+  // Version 1: a new installation through the first pack; the idle download
+  // fetches the rest.
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForFile(L"data\\ondemand.txt", OnDemandText(1))) << run.Log();
+  ASSERT_TRUE(run.WaitForFile(L"data\\needfirst.txt", NeedFirstText(1)));
+  ASSERT_EQ(run.DataFile(L"data\\inpack.txt"), InPackText(1));
+  run.Stop();
+
+  PublishTestGame("2.0.0", 2);
+  run.SetVersion(L"2.0.0");
+  run.SetScenario("request=data/ondemand.txt timeout=60");
+  run.Start();
+  // The idle download may have brought the file before the client asks;
+  // either way what the client finds then is version 2.
+  std::string seen;
+  for (int waited = 0; waited < 90000 && seen.empty(); waited += 50) {
+    const std::string client_log = run.ClientLog();
+    if (client_log.find("request satisfied data/ondemand.txt") != std::string::npos ||
+        client_log.find("request already present data/ondemand.txt") != std::string::npos) {
+      seen = run.DataFile(L"data\\ondemand.txt");
+    }
+    Sleep(50);
+  }
+  EXPECT_EQ(seen, OnDemandText(2)) << run.ClientLog() << run.Log();
+  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), NeedFirstText(2));
+  EXPECT_TRUE(run.WaitForFile(L"data\\inpack.txt", InPackText(2))) << run.Log();
+  EXPECT_EQ(run.DataFile(L"tovy.exe"), test::ReadAll(BinDirectory() + L"democlient.exe"));
+  const std::string log = run.Log();
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"开始比对版本信息")), 1) << log;
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"进入资源包数据库下载")), 1) << log;
+}
+
+// After the client asks for a relogin the launcher is no longer on its
+// first start: an update restart compares versions instead of fetching the
+// first packs again.
+TEST(LaunchEndToEnd, ReloginComparesVersionsInsteadOfFetchingPacks) {
+  LauncherRun run;
+  run.SetScenario("normal");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000)) << run.Log();
+  PublishTestGame("2.0.0", 2);
+  run.SetVersion(L"2.0.0");
+  run.SendCommand(L"cmd_client_gift_relogin:");
+  run.SendCommand(L"cmd_client_restart_update:" + run.ParamText(L"&"));
+  ASSERT_TRUE(run.WaitForLog(L"开始比对版本信息", 1, 60000)) << run.Log();
+  EXPECT_TRUE(run.WaitForFile(L"data\\needfirst.txt", NeedFirstText(2))) << run.Log();
+  EXPECT_TRUE(run.WaitForLog(L"启动客户端", 2, 60000)) << run.Log();
+  EXPECT_EQ(LauncherRun::Count(run.Log(), ToUtf8(L"进入资源包数据库下载")), 1) << run.Log();
+}
+
+// "cmd_client_damage:" throws the installed list away: a damaged file is
+// fetched again when the restarted client asks for it.
+TEST(LaunchEndToEnd, DamagedFileIsFetchedAgainAfterTheClientReportsDamage) {
+  LauncherRun run;
+  run.AddConfig("recordclientrequest=true\r\n");
+  run.SetScenario("request=data/ondemand.txt timeout=60");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("request satisfied data/ondemand.txt", 90000))
+      << run.ClientLog() << run.Log();
+  ASSERT_EQ(run.DataFile(L"data\\ondemand.txt"), OnDemandText(1));
+  test::WriteAll(run.DataDir() + L"data\\ondemand.txt", "damaged");
+  run.SendCommand(L"cmd_client_damage:");
+  ASSERT_TRUE(run.WaitForLog(L"客户端通知微端需要重新下载资源")) << run.Log();
+  ASSERT_TRUE(run.WaitForClientLog("request satisfied data/ondemand.txt", 90000, 2))
+      << run.ClientLog() << run.Log();
+  EXPECT_EQ(run.DataFile(L"data\\ondemand.txt"), OnDemandText(1));
+}
+
+// A client slower to show its window than the initialisation time-out: the
+// launcher restarts it, and at no moment do two clients run.
+TEST(LaunchEndToEnd, TwoClientsNeverRunAtOnce) {
+  LauncherRun run;
+  run.AddConfig("max_game_error_time=2\r\n");
+  run.SetScenario("windowdelay=6");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"启动客户端", 1, 60000)) << run.Log();
+  int most = 0;
+  for (int i = 0; i < 200; ++i) {  // 20 s: several restarts
+    most = std::max(most, CountProcesses(L"tovy.exe"));
+    Sleep(100);
+  }
+  EXPECT_TRUE(run.WaitForLog(L"客户端进程初始化超时,正在强制关闭并且重启客户端")) << run.Log();
+  EXPECT_TRUE(run.WaitForLog(L"启动客户端", 2)) << run.Log();
+  EXPECT_EQ(most, 1) << run.Log();
+}
+
+// "cmd_appquite:" with quitdirect leaves through the shutdown sequence: the
+// installed list is written and the launcher logs its end.
+TEST(LaunchEndToEnd, DirectQuitRunsTheShutdownSequence) {
+  LauncherRun run;
+  run.SetScenario("quit=2");
+  run.Start();
+  ASSERT_TRUE(run.WaitForExit(60000)) << run.Log();
+  EXPECT_NE(run.Log().find(ToUtf8(L"OnDestroy函数执行完毕")), std::string::npos) << run.Log();
+  const std::string table = run.DataFile(L"oldver.t");
+  EXPECT_NE(table.find("file=tovy.exe,"), std::string::npos) << table;
+}
+
+// An update restart leaves the running client: its heartbeat supervision
+// ends with it, so the old timer cannot kill the next client while that one
+// is still starting (this client is slow to show its window).
+TEST(LaunchEndToEnd, HeartbeatTimerDoesNotOutliveTheClientAtAnUpdateRestart) {
+  LauncherRun run;
+  run.AddConfig("hearttime=2500\r\n");
+  run.SetScenario("windowdelay=4 heart=0.5");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForClientLog("send cmd_client_heart:", 30000)) << run.ClientLog();
+  run.SendCommand(L"cmd_client_restart_update:" + run.ParamText(L"&"));
+  ASSERT_TRUE(run.WaitForLog(L"ClientRestartUpdateUI返回普通界面")) << run.Log();
+  // The next client connects only after its window delay, well past the
+  // old timer's time.
+  ASSERT_TRUE(run.WaitForClientLog("connected port", 60000, 2)) << run.ClientLog();
+  EXPECT_EQ(run.Log().find(ToUtf8(L"客户端心跳超时")), std::string::npos) << run.Log();
 }
 
 }  // namespace

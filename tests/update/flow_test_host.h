@@ -31,6 +31,8 @@ class FlowHost : public EngineHost, public UnpackEnvironment {
   UpdateFlow* flow = nullptr;
   // Called on the main-thread loop before every Update.
   std::function<void()> beforeTick;
+  // Called (on the calling thread) before each engine file deletion.
+  std::function<void()> onDelete;
 
   int Stage() override { return stage_.load(); }
   void SetStage(int stage) override {
@@ -71,6 +73,7 @@ class FlowHost : public EngineHost, public UnpackEnvironment {
   // What the unzip thread and the integration threads do with a download.
   bool Unpack(const TaskPtr& task) override { return lumora::Unpack(*task, *this); }
   bool DeleteResourceFile(const std::wstring& path) override {
+    if (onDelete) onDelete();
     return EngineHost::DeleteResourceFile(path);
   }
   int ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,

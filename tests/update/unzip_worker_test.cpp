@@ -101,6 +101,10 @@ TEST(UnzipWorkerTest, UnpacksQueuedTasksInOrderOnce) {
   EXPECT_TRUE(worker.Empty());
   EXPECT_EQ(env.Order(), (std::vector<std::wstring>{L"b", L"a", L"c"}));
   for (const TaskPtr& task : {a, b, c}) EXPECT_EQ(task->state.load(), kTaskUnzipped);
+
+  // Off the list, a task may come back (fetched again after a failure).
+  worker.Queue(a);
+  EXPECT_EQ(worker.Pending(), std::vector<TaskPtr>{a});
 }
 
 // The engine queues every task it finds in state 5 on each tick: the task
@@ -195,6 +199,11 @@ TEST(ResourceDeleterTest, RenamesAsideThenDeletes) {
   EXPECT_FALSE(FileExists(aside));
   EXPECT_TRUE(deleter.Pending().empty());
   deleter.RunStep();  // nothing queued: nothing happens
+
+  // Deleted and off the list, the same name may be queued again.
+  WriteAll(dir / L"data.pak", "third");
+  EXPECT_TRUE(deleter.DeleteResourceFile(dir / L"data.pak"));
+  EXPECT_EQ(deleter.Pending(), std::vector<std::wstring>{aside});
 }
 
 TEST(ResourceDeleterTest, ThreadDeletesQueuedFiles) {

@@ -137,6 +137,13 @@ TEST(UpdateFlowRules, JoiningPieces) {
 
   ResourcePack empty;
   EXPECT_EQ(JoinPackPieces(root.Path(), empty, deleteFile, &failed), JoinResult::kNoPieces);
+
+  // A stop between blocks ends the join; the pieces not yet appended stay.
+  for (const TaskPtr& piece : pack.pieces) WriteAll(root / piece->localPath, "piece");
+  EXPECT_EQ(JoinPackPieces(root.Path(), pack, deleteFile, &failed, [] { return true; }),
+            JoinResult::kStopped);
+  EXPECT_TRUE(FileExists(root / L"p.7z.002"));
+  EXPECT_TRUE(FileExists(root / L"p.7z.003"));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canonical_path.h"
@@ -249,6 +251,7 @@ TEST_F(UpdateFlowTest, FirstStartFetchesPacksJoinsUnpacksAndRecordsThem) {
   test::LogCapture log;
   UpdateRequest request = Request("220");
   request.firstStart = true;
+  request.firstRun = true;      // a new data directory
   request.isNewAccount = true;  // every pack, the later ones in name order
 
   // A client request while pack pieces download is parked.
@@ -319,11 +322,98 @@ TEST_F(UpdateFlowTest, FirstStartFetchesPacksJoinsUnpacksAndRecordsThem) {
   EXPECT_EQ(log.Count(L"处理闲时下载列表完毕,共添加闲时下载文件:"), 1);
 }
 
+// A launcher started over an installation of an older version compares
+// versions: stale copies go, the files needed first are fetched before the
+// client starts, and every other changed file is fetched when asked for,
+// never served from the old version's bytes.
+TEST_F(UpdateFlowTest, UpdateOverAnExistingInstallationReplacesChangedFiles) {
+  std::map<std::wstring, std::string> v1 = SmallGame();
+  v1[L"data/loose/old.txt"] = Text("gone in the next version", 50);
+  Publish("300", v1);
+  Start();
+  UpdateRequest install = Request("300");
+  install.firstStart = true;
+  install.firstRun = true;
+  install.isNewAccount = true;
+  flow->StartUpdate(install);
+  RunToClientStart();
+  ASSERT_TRUE(host->RunUntil(*engine, [this] {
+    return engine->PacksDone() && Installed(L"data/loose/extra.png") &&
+           Installed(L"data/scene/s2.txt") && engine->DownloadCount() == 0;
+  }));
+  ASSERT_TRUE(engine->WriteInstalled());
+  flow->Stop();
+  engine->WaitForTransfers();
+
+  // Version 2: a first-pack file needed first, a file of a later pack and a
+  // loose file change; a file goes away.
+  std::map<std::wstring, std::string> v2 = SmallGame();  // without old.txt
+  v2[L"data/ui/start.png"] = TestContent(5100, 12);
+  v2[L"data/scene/s2.txt"] = Text("scene two, second version", 300);
+  v2[L"data/loose/extra.png"] = TestContent(3100, 15);
+  Publish("301", v2);
+
+  // The launcher starts again: still its first login, but not a new
+  // installation.
+  Start();
+  test::LogCapture log;
+  UpdateRequest update = Request("301");
+  update.firstStart = true;
+  flow->StartUpdate(update);
+  RunToClientStart();
+  EXPECT_TRUE(ReadAll(root / L"data/ui/start.png") == v2.at(L"data/ui/start.png"));
+  EXPECT_EQ(log.Count(L"开始比对版本信息"), 1);
+  EXPECT_EQ(log.Count(L"进入资源包数据库下载"), 0);
+  const auto oldOrNew = [&](const std::wstring& path) {
+    const std::string bytes = ReadAll(root / path);
+    return bytes.empty() || bytes == v2.at(path);
+  };
+  for (const wchar_t* path : {L"data/scene/s2.txt", L"data/loose/extra.png"}) {
+    EXPECT_TRUE(oldOrNew(path)) << ToUtf8(path) << " still holds the old version's bytes";
+    engine->RequestFile(root / path, true, false);
+  }
+  ASSERT_TRUE(host->RunUntil(*engine, [&] {
+    return ReadAll(root / L"data/scene/s2.txt") == v2.at(L"data/scene/s2.txt") &&
+           ReadAll(root / L"data/loose/extra.png") == v2.at(L"data/loose/extra.png");
+  }));
+  // Unchanged files stay as they are.
+  EXPECT_TRUE(ReadAll(root / L"bin/client.exe") == v2.at(L"bin/client.exe"));
+  const std::wstring table = InstalledTable();
+  EXPECT_NE(table.find(L"file=data/scene/s2.txt,"), std::wstring::npos);
+}
+
+// Stop asks the flow to end; a comparison of a large catalogue must notice
+// instead of running to the end and queueing downloads for a flow that is
+// gone.
+TEST_F(UpdateFlowTest, StopDuringTheComparisonEndsIt) {
+  Publish("310", SmallGame());
+  Start();
+  std::thread stopper;
+  host->onDelete = [&] {
+    if (stopper.joinable()) return;
+    stopper = std::thread([this] { flow->Stop(); });
+    // Give Stop the time to raise its flag before the loop goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  flow->StartUpdate(Request("310"));
+  for (int i = 0; i < 300 && !stopper.joinable(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(stopper.joinable()) << "the comparison never deleted a stale copy";
+  stopper.join();
+  const auto statuses = host->Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), L"开始比对版本信息"), statuses.end());
+  EXPECT_EQ(std::find(statuses.begin(), statuses.end(), L"文件校验结束"), statuses.end());
+  EXPECT_EQ(host->clientStarts.load(), 0);
+  EXPECT_LE(engine->DownloadCount(), 1u);
+}
+
 TEST_F(UpdateFlowTest, FirstStartOfAnOldAccountFetchesOnlyTheFirstPacks) {
   Publish("225", SmallGame());
   Start();
   UpdateRequest request = Request("225");
   request.firstStart = true;
+  request.firstRun = true;  // a new data directory
   flow->StartUpdate(request);
   RunToClientStart();
   ASSERT_TRUE(host->RunUntil(*engine, [this] { return engine->PacksDone(); }));
@@ -427,6 +517,7 @@ TEST_F(UpdateFlowTest, FirstStartWithoutAFirstPackFetchesTheNeededFilesInstead) 
   Start();
   UpdateRequest request = Request("250");
   request.firstStart = true;
+  request.firstRun = true;  // a new data directory
   flow->StartUpdate(request);
   RunToClientStart();
   EXPECT_TRUE(Installed(L"bin/client.exe"));
@@ -438,6 +529,7 @@ TEST_F(UpdateFlowTest, SeveralFirstPacksStartTheClientOnceWhenAllAreUnpacked) {
   Start();
   UpdateRequest request = Request("260");
   request.firstStart = true;
+  request.firstRun = true;  // a new data directory
   flow->StartUpdate(request);
   RunToClientStart();
   EXPECT_TRUE(Installed(L"bin/client.exe"));
@@ -464,6 +556,7 @@ TEST_F(UpdateFlowTest, ADamagedPackIsFetchedAgain) {
   };
   UpdateRequest request = Request("270");
   request.firstStart = true;
+  request.firstRun = true;  // a new data directory
   flow->StartUpdate(request);
   RunToClientStart();
   EXPECT_EQ(host->UnpackedPacks().size(), 2u);

@@ -25,6 +25,7 @@
 //   request=PATH    ask for PATH after the scene load; wait for its completion
 //   missing=PATH    ask for PATH that is not in the version; expect no completion
 //   timeout=N       how long to wait for request/missing files (default 60)
+//   windowdelay=N   wait N s after the start before creating the window
 // Unknown items are logged and ignored; items combine ("crash=3 request=a.bin").
 //
 // democlient.log: UTF-8, appended, one line per event:
@@ -35,6 +36,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "channel.h"
 #include "client_args.h"
@@ -128,7 +130,10 @@ class DemoClient final : public ScenarioActions {
 int DemoClient::Run(HINSTANCE instance, int show_command) {
   log_.Write(L"start folder=" + folder_ + L" show=" + std::to_wstring(show_command));
   ReadArguments();
-  runner_ = std::make_unique<ScenarioRunner>(LoadScenario(), *this);
+  Scenario scenario = LoadScenario();
+  // A slow client: the launcher is still looking for this window meanwhile.
+  if (scenario.window_delay_ms > 0) Sleep(static_cast<DWORD>(scenario.window_delay_ms));
+  runner_ = std::make_unique<ScenarioRunner>(std::move(scenario), *this);
 
   SceneWindow::Callbacks callbacks;
   callbacks.on_tick = [this] { OnTick(); };

@@ -100,6 +100,10 @@ bool ApplyItem(const std::wstring& item, Scenario& scenario) {
     scenario.crash_access_violation = value == L"av";
     return true;
   }
+  if (key == L"windowdelay" && has_value && seconds >= 0) {
+    scenario.window_delay_ms = seconds;
+    return true;
+  }
   if (key == L"heart" && has_value && seconds > 0) {
     scenario.heartbeat_interval_ms = seconds;
     return true;
@@ -135,6 +139,9 @@ std::wstring DescribeScenario(const Scenario& scenario) {
     text += scenario.crash_access_violation ? L" crashmode=av" : L" crashmode=exit";
   }
   if (scenario.quit_after_ms >= 0) text += L" quit=" + FormatSeconds(scenario.quit_after_ms);
+  if (scenario.window_delay_ms > 0) {
+    text += L" windowdelay=" + FormatSeconds(scenario.window_delay_ms);
+  }
   if (!scenario.requests.empty() || !scenario.missing.empty()) {
     text += L" timeout=" + FormatSeconds(scenario.request_timeout_ms);
   }

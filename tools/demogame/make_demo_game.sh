@@ -45,7 +45,9 @@ done
   for i in 001 002 003 004 005; do printf 'file=data\\sound\\effect%s.ogg\r\n' "$i"; done
 } >"$game/data/xml/AdvLoadSceneObjects_t.txt"
 
-printf '%s\n' "# what the client needs before it starts" "data/system/" "data/text/quest01.txt" \
+# The client itself first: over an existing installation a changed client
+# must be there before it starts.
+printf '%s\n' "# what the client needs before it starts" "tovy.exe" "data/system/" "data/text/quest01.txt" \
   >"$out/needfirst"
 printf '%s\n' "# NAME first|rest PATTERN..." "base first tovy.exe data/system/ data/ui/ data/xml/" \
   "maps rest data/map/" >"$out/packs"

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,9 @@ struct LauncherApp {
 
   // client
   std::atomic<HANDLE> client_process{nullptr};
+  // Bumped by every return to the start screen: a launch thread that finds
+  // it changed ends the client it started instead of keeping it.
+  std::atomic<uint64_t> client_generation{0};
   std::atomic<HWND> client_window{nullptr};
   std::atomic<bool> client_active{false};
   std::atomic<bool> client_started{false};
@@ -81,6 +85,10 @@ struct LauncherApp {
   std::atomic<bool> login_in_progress{false};
   std::atomic<bool> first_run{false};
   std::atomic<bool> first_start{true};
+  // The installed list was thrown away (forced re-fetch): the next update
+  // compares versions even when the version is the one installed. Cleared
+  // when that update starts.
+  std::atomic<bool> force_compare{false};
   std::wstring local_version;
   int log_counter = 0;
 
