@@ -21,11 +21,23 @@ class SocketSource final : public ByteSource {
 
 }  // namespace
 
-CLocalSocketServer::~CLocalSocketServer() {
-  if (client_ != INVALID_SOCKET) closesocket(client_);
-  client_ = INVALID_SOCKET;
+CLocalSocketServer::~CLocalSocketServer() { Shutdown(0); }
+
+void CLocalSocketServer::Shutdown(unsigned int /*ignored*/) {
+  CloseClient();
   StopListening();
   window_.Destroy();
+  handler_ = nullptr;
+  port_ = 0;
+}
+
+void CLocalSocketServer::Release() {
+  Shutdown(0);
+  if (notify_depth_ > 0) {
+    release_pending_ = true;
+    return;
+  }
+  delete this;
 }
 
 void CLocalSocketServer::StopListening() {
@@ -99,23 +111,28 @@ bool CLocalSocketServer::OnWindowMessage(HWND window, UINT message, WPARAM wpara
                                          LRESULT* result) {
   if (message != kMsgSocketNotify) return false;
   *result = 0;
-  const SOCKET socket = static_cast<SOCKET>(wparam);
+  ++notify_depth_;
+  OnSocketNotify(static_cast<SOCKET>(wparam), lparam);
+  if (--notify_depth_ == 0 && release_pending_) delete this;  // nothing of this is used after
+  return true;
+}
+
+void CLocalSocketServer::OnSocketNotify(SOCKET socket, LPARAM lparam) {
   const int event = WSAGETSELECTEVENT(lparam);
   const int error = WSAGETSELECTERROR(lparam);
   if (socket == listener_ && listener_ != INVALID_SOCKET) {
     if (event == FD_ACCEPT && !error) OnAccept();
-    return true;
+    return;
   }
   // Notifications of a client that was closed or replaced meanwhile.
-  if (socket != client_ || client_ == INVALID_SOCKET) return true;
+  if (socket != client_ || client_ == INVALID_SOCKET) return;
   if (error) {
     TraceA("CLocalSocketServer: socket event %d error %d", event, error);
     DropClient(true);
-    return true;
+    return;
   }
   if (event == FD_READ) OnRead();
   if (event == FD_CLOSE) OnClose();
-  return true;
 }
 
 void CLocalSocketServer::OnAccept() {
@@ -174,7 +191,8 @@ boost::shared_ptr<ILocalSocketServer> CreateLocalSocketServer(unsigned short por
   HMODULE self = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                      reinterpret_cast<LPCWSTR>(&CreateLocalSocketServer), &self);
-  boost::shared_ptr<ILocalSocketServer> server(new CLocalSocketServer);
+  boost::shared_ptr<ILocalSocketServer> server(
+      new CLocalSocketServer, [](CLocalSocketServer* doomed) { doomed->Release(); });
   server->Start(port);
   OutputDebugStringA("kestrel CreateLocalSocketServerPtr end");
   return server;

@@ -18,8 +18,9 @@ namespace lumora {
 class CLocalSocketServer final : public ILocalSocketServer, private WindowMessageSink {
  public:
   CLocalSocketServer() = default;
-  ~CLocalSocketServer() override;
+  ~CLocalSocketServer();
 
+  void Shutdown(unsigned int ignored) override;
   int Start(unsigned short port) override;
   int IsConnected() override;
   void CloseClient() override;
@@ -27,6 +28,11 @@ class CLocalSocketServer final : public ILocalSocketServer, private WindowMessag
   void SetEventHandler(ILocalSocketServerEventHandler* handler) override;
   unsigned short GetPort() override;
   HWND GetWindow() override;
+
+  // The last shared pointer went: shuts down now, and deletes this now or,
+  // when that happened inside an event, once the notification is done (the
+  // code that raised the event still reads this object's fields).
+  void Release();
 
   // The socket notifications.
   virtual void OnAccept();
@@ -36,6 +42,7 @@ class CLocalSocketServer final : public ILocalSocketServer, private WindowMessag
  private:
   bool OnWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                        LRESULT* result) override;
+  void OnSocketNotify(SOCKET socket, LPARAM lparam);
   void StopListening();
   // Reads what arrived; false when the client is gone afterwards.
   bool ReadFrames();
@@ -48,6 +55,8 @@ class CLocalSocketServer final : public ILocalSocketServer, private WindowMessag
   SOCKET listener_ = INVALID_SOCKET;
   SOCKET client_ = INVALID_SOCKET;
   LocalFrameReader reader_;
+  int notify_depth_ = 0;  // notifications running (a handler may pump messages)
+  bool release_pending_ = false;
 };
 
 // Makes a server, starts it on port and wraps it for the host.

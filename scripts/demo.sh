@@ -43,6 +43,7 @@ printf '%s\r\n' \
   "clientname=tovy.exe" \
   "max_update_size=17" \
   "reuseconnections=true" \
+  "verifymd5=true" \
   "max_game_error_time=30" \
   "hearttime=20000" \
   "quitdirect=true" \

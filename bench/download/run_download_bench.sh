@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Download engine benchmark on loopback nginx, in one run:
 #   1. 2,000 files of 4-64 KB plus three of 20 MB, fetched with
-#      lumora-tool download --power 5 (reuseconnections false, then true),
+#      lumora-tool download --power 5 (reuseconnections false, then true,
+#      then true with verifymd5 against the listed md5s),
 #      aria2c -j5 and curl --parallel --parallel-max 5 on the same list, and
 #      once with the engine starting transfers on timer ticks only;
 #   2. one 500 MB file with lumora-tool download against curl -o.
@@ -33,7 +34,7 @@ say() { printf '%s\n' "$*" >&2; }
 # ---- content -------------------------------------------------------------
 say "generating content in $work/www"
 python3 - "$work" <<'EOF'
-import os, random, sys
+import hashlib, os, random, sys
 work = sys.argv[1]
 rng = random.Random(2210)
 www = os.path.join(work, "www")
@@ -44,14 +45,20 @@ for i in range(2000):
     small.append((rel, size))
 for i in range(3):
     big.append(("res/big/b%d.bin" % i, 20 * 1024 * 1024))
+md5 = {}
 for rel, size in small + big:
     path = os.path.join(www, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
+    data = rng.randbytes(size)
+    md5[rel] = hashlib.md5(data).hexdigest()
     with open(path, "wb") as f:
-        f.write(rng.randbytes(size))
+        f.write(data)
 with open(os.path.join(work, "list.txt"), "w") as f:
     for rel, size in small + big:
         f.write("%s %d\n" % (rel, size))
+with open(os.path.join(work, "list-md5.txt"), "w") as f:
+    for rel, size in small + big:
+        f.write("%s %d %s\n" % (rel, size, md5[rel]))
 EOF
 say "generating the 500 MB file"
 mkdir -p "$work/www/huge"
@@ -99,6 +106,9 @@ verify engine "$work/o-engine" "$work/list.txt"
 t_reuse=$(best_of engine-reuse "$work/o-reuse" "$tool" download --base "$base" --root "$work/o-reuse" \
   --power 5 --reuseconnections true "$work/list.txt")
 verify engine-reuse "$work/o-reuse" "$work/list.txt"
+t_md5=$(best_of engine-md5 "$work/o-md5" "$tool" download --base "$base" --root "$work/o-md5" \
+  --power 5 --reuseconnections true --verifymd5 true "$work/list-md5.txt")
+verify engine-md5 "$work/o-md5" "$work/list.txt"
 t_aria=$(best_of aria2c "$work/o-aria" aria2c -j5 -q --allow-overwrite=true --auto-file-renaming=false \
   -d "$work/o-aria" -i "$work/aria2.txt")
 verify aria2c "$work/o-aria" "$work/list.txt"
@@ -119,6 +129,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '\n2,000 files of 4-64 KB + 3 x 20 MB, 5 at a time (seconds, best of %s)\n' "$repeat"
 printf '  %-44s %7.3f s\n' "lumora-tool download (fresh connections)" "$t_engine"
 printf '  %-44s %7.3f s\n' "lumora-tool download (reuseconnections=true)" "$t_reuse"
+printf '  %-44s %7.3f s (%+.1f %% for verification)\n' "lumora-tool download (reuse, verifymd5=true)" \
+  "$t_md5" "$(awk -v a="$t_md5" -v b="$t_reuse" 'BEGIN { printf "%.1f", (a / b - 1) * 100 }')"
 printf '  %-44s %7.3f s\n' "aria2c -j5" "$t_aria"
 printf '  %-44s %7.3f s\n' "curl --parallel --parallel-max 5" "$t_curl"
 printf '  %-44s %7.3f s (one run)\n' "lumora-tool download, timer ticks only" "$t_ticks"

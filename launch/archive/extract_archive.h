@@ -37,6 +37,10 @@ struct UnpackProgress {
   // Optional: told each item's path (relative to the output folder, as
   // written) when the item starts; for tools that list what they unpack.
   std::function<void(const std::wstring& path)> item_hook;
+  // The first item that failed (as written, relative) and why ("disk full",
+  // "CRC error", ...); empty when none did.
+  std::wstring failed_item;
+  std::wstring failure;
 };
 
 // Extracts every item of `archive_path` under `output_dir` (a trailing

@@ -21,7 +21,18 @@ int ExtractArchiveWithLibrary(const std::wstring& library_path, const std::wstri
                               UnpackProgressHook hook, UnpackProgress* progress,
                               const std::wstring& archive_path);
 
-void LogUnsafeItemPath(const std::wstring& archive_path, const std::wstring& item_path);
-void LogItemFailure(const std::wstring& item_path, int operation_result);
+void LogUnsafeItemPath(UnpackProgress& progress, const std::wstring& archive_path,
+                       const std::wstring& item_path);
+// Logs a failed item (`full_path` as written) and notes the first failure
+// in `progress`. `cause` (may be empty: the result's own text) says why,
+// e.g. the system's text for a failed write.
+void LogItemFailure(UnpackProgress& progress, const std::wstring& full_path,
+                    const std::wstring& item, int operation_result,
+                    const std::wstring& cause = std::wstring());
+
+// Items are written under this name beside their final one and renamed into
+// place only when complete and checked: a failure (a full disk, a damaged
+// block, a stop) leaves the installed file as it was.
+inline std::wstring ItemTempName(const std::wstring& full_path) { return full_path + L".ztemp"; }
 
 }  // namespace lumora::extract_detail

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "archive_path.h"
 #include "archive_reader.h"
 #include "extract_archive.h"
 #include "extract_archive_internal.h"
 #include "file_io.h"
+#include "text.h"
 
 namespace lumora {
 namespace {
@@ -25,7 +27,17 @@ class FileTreeSink final : public ExtractSink {
  public:
   FileTreeSink(std::wstring output_dir, const ArchiveReader& reader, UnpackProgress& progress)
       : output_dir_(std::move(output_dir)), reader_(reader), progress_(progress) {}
-  ~FileTreeSink() override { CloseFile(); }
+  ~FileTreeSink() override {
+    // An item the reader never ended (it stops at a refused write) leaves
+    // no partial file either.
+    if (file_) {
+      CloseFile();
+      RemoveFile(temp_path_);
+      extract_detail::LogItemFailure(progress_, full_path_, item_name_,
+                                     static_cast<int>(ItemResult::kDataError),
+                                     write_error_ != 0 ? ErrorCause(write_error_) : L"stopped");
+    }
+  }
 
   bool failed() const { return failed_; }
 
@@ -35,15 +47,22 @@ class FileTreeSink final : public ExtractSink {
     // Checked for the whole archive before extraction; kept as a guard.
     if (!IsSafeItemPath(name)) return false;
     full_path_ = output_dir_ + name;
+    item_name_ = name;
     if (progress_.item_hook) progress_.item_hook(name);
     if (item_->is_dir) {
       CreateDirectories(full_path_);
     } else {
       const std::wstring parent = DirectoryPart(full_path_);
       if (!parent.empty()) CreateDirectories(parent);
-      if (FileExists(full_path_) && !RemoveFile(full_path_)) return false;
-      file_ = OpenFile(full_path_, "wb");
-      if (!file_) return false;
+      temp_path_ = extract_detail::ItemTempName(full_path_);
+      write_error_ = 0;
+      file_ = OpenFile(temp_path_, "wb");
+      if (!file_) {
+        failed_ = true;
+        extract_detail::LogItemFailure(progress_, full_path_, item_name_,
+                                       static_cast<int>(ItemResult::kDataError), ErrorCause(errno));
+        return false;
+      }
       // Views arrive in large pieces: hand them to the kernel directly.
       std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     }
@@ -53,24 +72,41 @@ class FileTreeSink final : public ExtractSink {
 
   bool Write(const void* data, size_t size) override {
     if (!file_) return true;
-    return std::fwrite(data, 1, size, file_.get()) == size;
+    if (std::fwrite(data, 1, size, file_.get()) == size) return true;
+    write_error_ = errno != 0 ? errno : EIO;
+    return false;
   }
 
   bool EndItem(ItemResult result) override {
+    bool written = true;
     if (file_) {
       const int fd = fileno(file_.get());
-      if (result == ItemResult::kOk) ApplyStoredProperties(fd);
-      if (!CloseFile()) return false;
+      if (result == ItemResult::kOk && write_error_ == 0) ApplyStoredProperties(fd);
+      if (!CloseFile() && write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
+      written = write_error_ == 0;
+      if (written && result == ItemResult::kOk && !RenameFile(temp_path_, full_path_)) {
+        write_error_ = errno != 0 ? errno : EIO;
+        written = false;
+      }
     }
-    if (result != ItemResult::kOk) {
+    if (result != ItemResult::kOk || !written) {
       failed_ = true;
-      if (!item_->is_dir) RemoveFile(full_path_);
-      extract_detail::LogItemFailure(full_path_, static_cast<int>(result));
+      if (!item_->is_dir) RemoveFile(temp_path_);
+      extract_detail::LogItemFailure(progress_, full_path_, item_name_, static_cast<int>(result),
+                                     written ? std::wstring() : ErrorCause(write_error_));
+      // Nothing more fits on a disk that refused a write.
+      return written;
     }
     return true;
   }
 
  private:
+  static std::wstring ErrorCause(int error) {
+    if (error == ENOSPC || error == EDQUOT) return L"disk full";
+    if (error == ENAMETOOLONG) return L"name too long";
+    return Widen(std::strerror(error));
+  }
+
   bool CloseFile() {
     if (!file_) return true;
     return std::fclose(file_.release()) == 0;
@@ -101,6 +137,9 @@ class FileTreeSink final : public ExtractSink {
   UnpackProgress& progress_;
   const ArchiveItem* item_ = nullptr;
   std::wstring full_path_;
+  std::wstring item_name_;
+  std::wstring temp_path_;
+  int write_error_ = 0;
   FilePtr file_;
   bool failed_ = false;
 };
@@ -122,7 +161,7 @@ int ExtractArchive(const std::wstring& output_dir, UnpackProgressHook hook,
   for (uint32_t i = 0; i < count; ++i) {
     const std::wstring name = ItemOutputName(reader.Item(i).path);
     if (!IsSafeItemPath(name)) {
-      extract_detail::LogUnsafeItemPath(archive_path, name);
+      extract_detail::LogUnsafeItemPath(record, archive_path, name);
       return kExtractFailed;
     }
   }

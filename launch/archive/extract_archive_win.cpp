@@ -157,8 +157,12 @@ class COutFileStream final : public IOutStream {
     DWORD written = 0;
     const BOOL ok = WriteFile(file_, data, size, &written, nullptr);
     if (processed) *processed = written;
+    if (!ok && error_ == 0) error_ = GetLastError();
     return ok ? S_OK : LastError();
   }
+
+  // The first failed write's system error; 0 when none failed.
+  DWORD error() const { return error_; }
 
   HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 origin, UINT64* new_position) override {
     return SeekFile(file_, offset, origin, new_position);
@@ -189,7 +193,14 @@ class COutFileStream final : public IOutStream {
   ~COutFileStream() { Close(); }
 
   HANDLE file_ = INVALID_HANDLE_VALUE;
+  DWORD error_ = 0;
 };
+
+std::wstring ErrorCause(DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return L"disk full";
+  if (error == ERROR_FILENAME_EXCED_RANGE) return L"name too long";
+  return error == 0 ? std::wstring() : L"system error " + std::to_wstring(error);
+}
 
 // Reads one item's path: the stored text, "[Content]" when the item has none.
 HRESULT ReadItemPath(IInArchive* archive, UINT32 index, std::wstring* path) {
@@ -251,8 +262,7 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
                                       INT32 ask_extract_mode) override {
     if (!stream) return E_POINTER;
     *stream = nullptr;
-    out_stream_.Reset();
-    writing_file_ = false;
+    Abandon();
 
     HRESULT result = ReadItemPath(archive_, index, &item_path_);
     if (result != S_OK) return result;
@@ -271,10 +281,15 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
     }
     const std::wstring parent = DirectoryPart(full_path_);
     if (!parent.empty()) CreateDirectories(parent);
-    if (!RemoveExisting(full_path_)) return E_ABORT;
+    temp_path_ = extract_detail::ItemTempName(full_path_);
     auto* file = new COutFileStream();
     ComRef<COutFileStream> holder(file);
-    if (!file->Create(full_path_)) return E_ABORT;
+    if (!file->Create(temp_path_)) {
+      failed_ = true;
+      extract_detail::LogItemFailure(*progress_, full_path_, item_path_, kOpDataError,
+                                     ErrorCause(GetLastError()));
+      return E_ABORT;
+    }
     out_stream_ = std::move(holder);
     writing_file_ = true;
     *stream = file;
@@ -289,23 +304,56 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   }
 
   HRESULT STDMETHODCALLTYPE SetOperationResult(INT32 operation_result) override {
-    const bool ok = operation_result == kOpOk;
+    bool ok = operation_result == kOpOk;
     HRESULT result = S_OK;
+    std::wstring cause;
     if (out_stream_) {
       if (ok && mtime_defined_) out_stream_->SetModificationTime(mtime_);
+      DWORD error = out_stream_->error();
       result = out_stream_->Close();
+      if (error == 0 && result != S_OK) error = static_cast<DWORD>(result) & 0xFFFF;
       out_stream_.Reset();
+      // The file goes into place only whole: written, closed, checked.
+      if (ok && error == 0 &&
+          (!RemoveExisting(full_path_) ||
+           !MoveFileExW(temp_path_.c_str(), full_path_.c_str(), MOVEFILE_REPLACE_EXISTING))) {
+        error = GetLastError();
+      }
+      if (error != 0) {
+        ok = false;
+        cause = ErrorCause(error);
+        if (result == S_OK) result = static_cast<HRESULT>(0x80070000u | (error & 0xFFFF));
+      }
     }
     if (!ok) {
-      // A damaged file must not pass for a good one: drop what was written.
+      // A damaged or cut-short file must not pass for a good one.
       failed_ = true;
-      if (writing_file_) DeleteFileW(full_path_.c_str());
-      extract_detail::LogItemFailure(writing_file_ ? full_path_ : item_path_, operation_result);
+      if (writing_file_) DeleteFileW(temp_path_.c_str());
+      extract_detail::LogItemFailure(
+          *progress_, writing_file_ ? full_path_ : item_path_, item_path_,
+          operation_result == kOpOk ? kOpDataError : operation_result, cause);
     } else if (extract_mode_ && attrib_defined_) {
       SetFileAttributesW(full_path_.c_str(), attrib_ & kSettableAttributes);
     }
     writing_file_ = false;
     return result;
+  }
+
+  // An item whose result never came (the library stopped on a failed
+  // write, as 7-Zip does): its partial file goes, and the call fails.
+  void Abandon() {
+    if (out_stream_) {
+      const DWORD error = out_stream_->error();
+      out_stream_->Close();
+      out_stream_.Reset();
+      if (writing_file_) {
+        failed_ = true;
+        DeleteFileW(temp_path_.c_str());
+        extract_detail::LogItemFailure(*progress_, full_path_, item_path_, kOpDataError,
+                                       ErrorCause(error));
+      }
+    }
+    writing_file_ = false;
   }
 
   HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override {
@@ -359,6 +407,7 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   std::wstring output_dir_;
   std::wstring item_path_;
   std::wstring full_path_;
+  std::wstring temp_path_;
   DWORD attrib_ = 0;
   bool attrib_defined_ = false;
   bool is_dir_ = false;
@@ -412,7 +461,7 @@ int ExtractWith(IInArchive* archive, const std::wstring& output_dir, UnpackProgr
     std::wstring path;
     if (ReadItemPath(archive, i, &path) != S_OK) return kExtractFailed;
     if (!IsSafeItemPath(path)) {
-      extract_detail::LogUnsafeItemPath(archive_path, path);
+      extract_detail::LogUnsafeItemPath(progress, archive_path, path);
       return kExtractFailed;
     }
   }
@@ -421,6 +470,7 @@ int ExtractWith(IInArchive* archive, const std::wstring& output_dir, UnpackProgr
   ComRef<CArchiveExtractCallback> callback_ref(callback);
   callback->Init(archive, output_dir, &progress);
   const HRESULT result = archive->Extract(nullptr, 0xFFFFFFFF, 0, callback);
+  callback->Abandon();
   return result == S_OK && !callback->failed() ? kExtractOk : kExtractFailed;
 }
 

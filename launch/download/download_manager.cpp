@@ -114,6 +114,13 @@ size_t DownloadManager::WaitListSize() {
   return list_Wait.size();
 }
 
+void DownloadManager::GiveUp(const TaskPtr& task) {
+  std::lock_guard<std::mutex> guard(downloadLock_);
+  if (task->inThread.load()) task->abort = true;
+  const auto found = map_Download.find(task->localPath);
+  if (found != map_Download.end() && found->second == task) map_Download.erase(found);
+}
+
 void DownloadManager::ClearDownloadList() {
   std::lock_guard<std::mutex> guard(downloadLock_);
   for (const auto& entry : map_Download) {

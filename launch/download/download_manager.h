@@ -145,6 +145,10 @@ class DownloadManager : private TransferEnvironment {
   size_t WaitListSize();
   // Empties the download list (first-pack mode and re-download paths).
   void ClearDownloadList();
+  // Takes one task off the download list for good (a tool giving up on a
+  // file after its retries): no retry, no server switch; a running
+  // transfer is stopped.
+  void GiveUp(const TaskPtr& task);
   std::vector<PackPtr> Packs();  // by name
   // Drops packs the update flow does not keep.
   void RemovePack(const std::wstring& name);
@@ -174,6 +178,7 @@ class DownloadManager : private TransferEnvironment {
   HandlePool& Handles() override { return handles_; }
   void RaisePower() override { power_.Raise(); }
   void LowerPower() override { power_.Lower(); }
+  bool VerifyMd5() override { return settings_.verifyMd5; }
   bool DeleteResourceFile(const std::wstring& path) override {
     return host_.DeleteResourceFile(path);
   }

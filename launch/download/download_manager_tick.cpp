@@ -178,6 +178,18 @@ void DownloadManager::StartWaiting(const TaskPtr& task, int& slots) {
     if (slots < 1) return;
     --slots;
   }
+  if (!task->partialAdopted) {
+    // A partial file from an earlier run (the launcher killed, the disk
+    // full) is resumed as one from this run would be, instead of being
+    // deleted by a transfer that counts nothing yet. One at least as long
+    // as the listed size cannot be a prefix of it.
+    task->partialAdopted = true;
+    if (task->curSize.load() < 1) {
+      const int64_t size =
+          FileSize(host_.ResourceRoot() + PartialName(task->localPath, task->unzipType));
+      if (size > 0 && (task->fullSize <= 0 || size < task->fullSize)) task->curSize = size;
+    }
+  }
   task->state = kTaskDownloading;
   task->abort = false;
   task->timeoutTicks = WatchdogTicks();
@@ -196,6 +208,8 @@ void DownloadManager::Watchdog(DownloadTask& task) {
   // once a second), closes its file and ends without touching the task.
   ++task.generation;
   LogDebug(L"已通知下载线程退出,file=" + task.localPath);
+  task.lastResult = kTransferStalled;
+  task.lastSystemError = 0;
   task.errorCount = task.errorCount.load() + 1;
   task.state = kTaskFailed;
 }

@@ -67,6 +67,17 @@ struct DownloadTask {
   std::function<void(int items, int started)> progressHook;
   std::function<void(DownloadTask& task)> doneHook;
   std::atomic<int> timeoutTicks{0};
+  // Why the last attempt failed, for reports: the transfer result, libcurl's
+  // code, and the system error of a failed file creation or write (0: none).
+  // Main thread: whether a partial file left by an earlier run was looked
+  // for before the first transfer of this run.
+  bool partialAdopted = false;
+  // Set by each transfer from the "verifymd5" setting; the unpacker checks
+  // the decoded file with it.
+  std::atomic<bool> verifyMd5{false};
+  std::atomic<int> lastResult{0};
+  std::atomic<int> lastCurlCode{0};
+  std::atomic<int> lastSystemError{0};
 
   // Bumped by the watchdog to stop the running transfer without touching
   // the task's state; a transfer runs only while the value it started with

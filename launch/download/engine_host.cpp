@@ -27,6 +27,7 @@ EngineSettings ReadEngineSettings(ConfigStore& config) {
   settings.logDownload = config.GetBool(L"logdownload");
   settings.recordClientRequest = config.GetBool(L"recordclientrequest");
   settings.reuseConnections = config.GetBool(L"reuseconnections");
+  settings.verifyMd5 = config.GetBool(L"verifymd5");
   return settings;
 }
 

@@ -105,6 +105,10 @@ struct EngineSettings {
   // "reuseconnections": "true" keeps easy handles between transfers, each
   // with its own connections; otherwise every transfer opens a fresh one.
   bool reuseConnections = false;
+  // "verifymd5": "true" checks every installed file against its manifest
+  // md5 (after download, after decoding); a mismatch is a failed download.
+  // Off by default: operators' manifests may hash something else.
+  bool verifyMd5 = false;
   // Receive buffer for idle transfers. libcurl reads up to 100 buffers per
   // turn before it checks the speed limit, so the buffer bounds the burst
   // an idle transfer can take unthrottled (here about 100 KB).

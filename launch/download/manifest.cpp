@@ -5,6 +5,7 @@
 
 #include "canonical_path.h"
 #include "text.h"
+#include "url_path.h"
 
 namespace lumora {
 namespace {
@@ -155,7 +156,7 @@ std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstr
     task->needFirst = record.Field("needfirst") == "1";
     task->unzipType = MapManifestUnzipType(record.Field("unziptype"));
     task->idx = WidenAnsi(record.Field("idx"));
-    task->serverUrl = CanonicalPath(cdnUrl + task->idx + L".my");
+    task->serverUrl = CanonicalPath(cdnUrl + EncodeUrlPath(task->idx) + L".my");
     tasks.push_back(std::move(task));
   });
   return tasks;
@@ -211,7 +212,7 @@ PackManifest ParsePackManifest(std::string_view text, const std::wstring& cdnUrl
     auto task = std::make_shared<DownloadTask>();
     const std::string_view file = record.Field("file");
     task->localPath = CanonicalPath(WidenAnsi(file));
-    task->serverUrl = cdnUrl + WidenAnsi(file);
+    task->serverUrl = cdnUrl + Widen(EncodeUrlPath(file));
     task->fullSize = ParseManifestNumber(record.Field("size"));
     task->md5 = Md5Field(record);
     task->ctime = ParseManifestNumber(record.Field("ctime"));

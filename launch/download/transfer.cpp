@@ -4,11 +4,14 @@
 #define CURL_DISABLE_DEPRECATION 1
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "canonical_path.h"
 #include "file_io.h"
+#include "file_md5.h"
 #include "log.h"
 #include "resource_names.h"
 #include "system_error.h"
@@ -26,11 +29,17 @@ struct TransferRun {
   bool logDownload = false;
   int watchdogTicks = 0;
   std::wstring localPath;
+  std::wstring tmpPath;  // the partial file
   std::wstring serverUrl;
   int64_t offset = 0;   // bytes on disk before this transfer
   int64_t written = 0;  // bytes stored by this transfer
   int statusChecked = 0;
   bool discardBody = false;
+  bool oversize = false;  // the body ran past the listed size
+  // "verifymd5": the stored bytes, hashed as they are written (null when
+  // this file is not checked here).
+  std::unique_ptr<Md5Hasher> md5;
+  bool md5Broken = false;  // the resumed prefix could not be read back
 };
 
 // Stopped from outside: the engine aborted the task, or the watchdog gave
@@ -41,13 +50,17 @@ bool Abandoned(const TransferRun& run) {
 
 bool MustStop(const TransferRun& run) { return Abandoned(run) || run.task->preempted.load(); }
 
+// Only a 2xx answer carries the file: a 300 is a choice of redirects, and
+// its page installed as the file would pass as a good download.
+bool IsFileStatus(long status) { return status >= 200 && status <= 299; }
+
 // The body of an error response (a 404 page, a 500 page) must not land in
 // the partial file, or the next attempt would resume after it.
 bool DiscardThisBody(TransferRun& run) {
   if (!run.statusChecked) {
     long status = 0;
     curl_easy_getinfo(run.handle, CURLINFO_RESPONSE_CODE, &status);
-    run.discardBody = status < 200 || status > 300;
+    run.discardBody = !IsFileStatus(status);
     run.statusChecked = 1;
   }
   return run.discardBody;
@@ -62,11 +75,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (run.logDownload) LogDownload(L"文件写入数据:" + run.localPath);
   if (task.notifyClient.load()) task.notifyPending = true;
   task.timeoutTicks = run.watchdogTicks;
+  // A server sending more than the listed size (broken or hostile) would
+  // otherwise fill the disk before the size check at the end.
+  const int64_t fullSize = task.fullSize;
+  if (fullSize > 0 && run.offset + run.written + static_cast<int64_t>(bytes) > fullSize) {
+    run.oversize = true;
+    return 0;
+  }
+  errno = 0;
   const size_t stored = std::fwrite(data, 1, bytes, run.file.get());
   std::fflush(run.file.get());
   run.written += static_cast<int64_t>(stored);
+  if (run.md5) run.md5->Update(data, stored);
   task.curSize = run.offset + run.written;
   if (stored < bytes) {
+    task.lastSystemError = LastWriteError(run.tmpPath, bytes - stored);
     LogError(L"下载错误,写入的文件大小和接收到的数据大小不一致,本地路径是:" + run.localPath +
              L",服务器路径是:" + run.serverUrl);
     return 0;
@@ -79,6 +102,22 @@ int OnProgress(void* user, double, double, double, double) {
   if (Abandoned(run)) return 1;
   run.task->curSize = run.offset + run.written;
   return run.task->preempted.load() ? 1 : 0;
+}
+
+// "verifymd5": a plain file is checked as it will be installed; an LZARI
+// download is checked by the unpacker once decoded. Types 3 and 4 are
+// installed in forms the manifests do not hash.
+bool ChecksMd5(const DownloadTask& task) {
+  return task.verifyMd5.load() && !task.md5.empty() && task.unzipType == kUnzipNone;
+}
+
+bool Md5Verified(TransferRun& run) {
+  if (!run.md5) return true;
+  const std::string hex = run.md5Broken ? std::string() : run.md5->FinishHex();
+  if (!hex.empty() && Md5Matches(run.task->md5, hex)) return true;
+  LogError(L"文件md5校验失败,下载错误:" + run.localPath + L",清单md5=" + run.task->md5 +
+           L",实际md5=" + Widen(hex));
+  return false;
 }
 
 bool PathExists(const std::wstring& path) { return FileExists(path) || DirectoryExists(path); }
@@ -126,6 +165,32 @@ int MoveIntoPlace(TransferRun& run, TransferEnvironment& env, const std::wstring
 
 }  // namespace
 
+std::wstring FailureReason(const DownloadTask& task) {
+  const int result = task.lastResult.load();
+  const int system = task.lastSystemError.load();
+  if (system != 0) return SystemErrorText(system);
+  if (result >= 100 && result <= 599) return L"HTTP " + Number(result);
+  switch (result) {
+    case kTransferSizeMismatch:
+      return L"size differs from the listed " + Number(task.fullSize) + L" bytes";
+    case kTransferMoveFailed:
+      return L"cannot move the file into place";
+    case kTransferStalled:
+      return L"no data for too long";
+    case kTransferMd5Mismatch:
+      return L"md5 differs from the listed " + task.md5;
+    case kTransferCurlError: {
+      const int code = task.lastCurlCode.load();
+      return L"transfer error " + Number(code) + L": " +
+             WidenAnsi(curl_easy_strerror(static_cast<CURLcode>(code)));
+    }
+    case kTransferOk:
+      return L"not finished";
+    default:
+      return L"result " + Number(result);
+  }
+}
+
 int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) {
   if (!task) {
     LogError(L"文件下载错误,下载文件时候遇到空指针");
@@ -141,6 +206,8 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
   run.localPath = task->localPath;
   run.serverUrl = task->serverUrl;
   task->inThread = true;
+  task->lastSystemError = 0;
+  task->verifyMd5 = env.VerifyMd5();
   if (run.logDownload) {
     LogDownload(L"开始下载逻辑:local=" + run.localPath + L",server=" + run.serverUrl);
   }
@@ -151,6 +218,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
 
   const std::wstring root = env.ResourceRoot();
   const std::wstring tmp = root + PartialName(run.localPath, task->unzipType);
+  run.tmpPath = tmp;
   task->timeoutTicks = run.watchdogTicks;
   run.handle = env.Handles().Take();
 
@@ -212,6 +280,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           if (!run.file) openError = LastSystemError();
         }
         if (!run.file) {
+          task->lastSystemError = openError;
           result = openError;
           if (result <= 0) result = 1;  // never mistaken for success
           LogError(L"下载过程中文件打开失败:" + run.localPath + L"退出下载");
@@ -225,6 +294,10 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
         task->resumed = resumed;
         task->resumeOffset = resumed ? task->curSize.load() : 0;
         run.offset = task->resumeOffset.load();
+        if (ChecksMd5(*task)) {
+          run.md5 = std::make_unique<Md5Hasher>();
+          if (run.offset > 0) run.md5Broken = !run.md5->UpdateFromFile(tmp, run.offset);
+        }
         // Many transfers run on their own threads: libcurl must not touch
         // the process's signal handlers for each one (it sends with
         // MSG_NOSIGNAL where there are signals; Windows has none).
@@ -243,10 +316,14 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           long status = 0;
           if (curlCode == CURLE_RANGE_ERROR &&
               curl_easy_getinfo(run.handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-              status != 0 && (status < 200 || status > 300)) {
+              status != 0 && !IsFileStatus(status)) {
             // libcurl refuses any answer to a resumed request that lacks a
             // range, error pages included: judge those by their status.
             result = static_cast<int>(status);
+          } else if (run.oversize) {
+            LogError(L"下载大小和完整大小不相同,下载错误:" + run.localPath +
+                     L",服务器发送的数据超过了" + Number(task->fullSize) + L"字节");
+            result = kTransferSizeMismatch;
           } else if (curlCode != CURLE_OK) {
             result = kTransferCurlError;
             LogError(L"文件下载失败,错误码" + Number(curlCode) + L",错误信息" +
@@ -254,13 +331,14 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
           } else if (curl_easy_getinfo(run.handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
                      status == 0) {
             result = kTransferNoStatus;
-          } else if (status < 200 || status > 300) {
+          } else if (!IsFileStatus(status)) {
             result = static_cast<int>(status);
           } else if (task->fullSize != 0 && task->curSize.load() != task->fullSize) {
             LogError(L"下载大小和完整大小不相同,下载错误:" + run.localPath);
             result = kTransferSizeMismatch;
+          } else if (CloseFile(run); !Md5Verified(run)) {
+            result = kTransferMd5Mismatch;
           } else {
-            CloseFile(run);
             const std::wstring target = root + DownloadedName(run.localPath, task->unzipType);
             const int next = (task->unzipType == kUnzipLzari || task->unzipType == kUnzipPack ||
                               task->unzipType == kUnzipUiPackage)
@@ -301,13 +379,16 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
         LogError(L"文件下载状态异常,错误码416,文件断点续传异常,本地路径是:" + run.localPath +
                  L",服务器路径是:" + run.serverUrl + L",已删除tmp文件重新下载");
       }
-      if (result == 404 || result == 416 || rangeRefused || result == kTransferSizeMismatch) {
+      if (result == 404 || result == 416 || rangeRefused || result == kTransferSizeMismatch ||
+          result == kTransferMd5Mismatch) {
         task->curSize = 0;
         env.DeleteResourceFile(tmp);
       }
       LogError(L"文件下载错误,local=" + root + run.localPath + L",url=" + run.serverUrl +
                L",ErrorCode:" + Number(result));
       env.LowerPower();
+      task->lastResult = result;
+      task->lastCurlCode = static_cast<int>(curlCode);
       task->errorCount = task->errorCount.load() + 1;
       task->state = kTaskFailed;
     } else {

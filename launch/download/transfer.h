@@ -18,8 +18,9 @@
 namespace lumora {
 
 // Transfer results (besides 0 for success, the HTTP status for 100..199 and
-// 301..599, and a positive system error code for a file that could not be
-// created).
+// 300..599, and a positive system error code for a file that could not be
+// created). A body longer than a listed size is stopped as it passes it and
+// counts as kTransferSizeMismatch.
 enum TransferResult : int {
   kTransferOk = 0,
   kTransferNoHandle = -1,
@@ -27,6 +28,8 @@ enum TransferResult : int {
   kTransferNoStatus = -4,
   kTransferSizeMismatch = -5,
   kTransferMoveFailed = -6,
+  kTransferStalled = -7,      // never returned: recorded by the watchdog
+  kTransferMd5Mismatch = -8,  // "verifymd5": the file's md5 is not the listed one
   kTransferCurlError = -1000,
   kTransferNoTask = -99999,
 };
@@ -45,6 +48,7 @@ class TransferEnvironment {
   virtual void RaisePower() = 0;            // called on success
   virtual void LowerPower() = 0;            // called on failure
   virtual bool DeleteResourceFile(const std::wstring& path) = 0;
+  virtual bool VerifyMd5() { return false; }  // "verifymd5"
 };
 
 // Runs one transfer for `task` (null: logs, lowers the power, returns
@@ -52,5 +56,9 @@ class TransferEnvironment {
 // clears it when the transfer no longer counts as running. `generation` is the task's generation
 // when the transfer was started; a different value means the watchdog gave up on it.
 int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation);
+
+// Why the task's last attempt failed, for reports: "HTTP 404", "disk full",
+// "name too long", "transfer error 7: ...".
+std::wstring FailureReason(const DownloadTask& task);
 
 }  // namespace lumora

@@ -3,9 +3,11 @@
 #include "canonical_path.h"
 #include "extract_archive.h"
 #include "file_io.h"
+#include "file_md5.h"
 #include "log.h"
 #include "lzari.h"
 #include "text.h"
+#include "transfer.h"
 
 namespace lumora {
 namespace {
@@ -39,6 +41,21 @@ bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
   }
   LogDownload(L"解压完毕" + task.localPath);
   RemoveFile(src);
+  if (task.verifyMd5.load() && !task.md5.empty()) {
+    // A decoded file that is not the listed one is a failed download: it is
+    // counted like one (retries, then the other server) and never installed.
+    std::string hex;
+    if (!FileMd5Hex(tmp, &hex) || !Md5Matches(task.md5, hex)) {
+      LogError(L"文件md5校验失败,下载错误:" + task.localPath + L",清单md5=" + task.md5 +
+               L",实际md5=" + Widen(hex));
+      RemoveFile(tmp);
+      task.curSize = 0;
+      task.lastResult = kTransferMd5Mismatch;
+      task.lastSystemError = 0;
+      task.errorCount = task.errorCount.load() + 1;
+      return Fail(task);
+    }
+  }
   if (FileExists(target)) {
     LogError(L"解压文件时,目标文件已经存在,localPath=" + target);
     // The client may hold the old file open: the engine's deletion renames

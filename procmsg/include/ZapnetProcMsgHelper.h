@@ -20,8 +20,13 @@
 //      it) is left alone and lives until it is released.
 //
 // The interfaces are tables of virtual functions in the order given here
-// (member functions use the compiler's thiscall convention). They have no
-// virtual destructor: only the library destroys its objects. Handler lists,
+// (member functions use the thiscall convention), identical for hosts built
+// with MinGW g++ and with the other common Windows C++ ABI. None has a
+// virtual destructor, whose slot count differs between the two: only the
+// library destroys its objects, and a host's handler is never destroyed
+// through its table. A host built with another compiler declares its
+// handler classes with these operations first; a virtual destructor of its
+// own, if any, comes after them. Handler lists,
 // object lists and all object operations belong to the message-loop thread;
 // only DllInitialize/DllFinalize counting is interlocked.
 #pragma once
@@ -131,7 +136,9 @@ class IClientProcMsgObject {
 
 // Events of the local socket server, on the thread that created it. The body
 // of OnMessageReceived is followed by a zero byte and valid only during the
-// call.
+// call. A handler may drop the last shared pointer to the server, or call
+// Shutdown, inside any event: no further event follows, and the server is
+// freed once the event has returned.
 class ILocalSocketServerEventHandler {
  public:
   virtual void OnClientAccepted() = 0;
@@ -144,10 +151,39 @@ class ILocalSocketServerEventHandler {
 
 // One-client TCP server; frames are a 4-byte big-endian length and the body
 // (at most 4099 bytes are accepted; a longer frame closes that client). The
-// host must have called WSAStartup. Owned through the shared pointer.
+// host must have called WSAStartup. Owned through the shared pointer that
+// CreateLocalSocketServerPtr returns; every call and event belongs to the
+// thread that created it, which must run a message loop.
+//
+// The table is the same for hosts built with either common Windows C++ ABI:
+// slot 0 Shutdown, 1 Start, 2 IsConnected, 3 CloseClient, 4 Send,
+// 5 SetEventHandler, 6 GetPort, 7 GetWindow. There is no virtual destructor
+// (g++ gives one two slots, the other ABI one): slot 0 is an ordinary
+// operation standing where the other ABI's destructor stands, and it takes
+// the one 32-bit argument that ABI's destructor call passes.
+//
+// The shared pointer and a host built with another compiler. The result is
+// two pointers, the object and a control block whose table is this
+// library's compiler's, not the host's; the host's own shared pointer type
+// would call the wrong slots when its last copy goes (freeing the control
+// block in place of deleting the server, then using freed memory). Such a
+// host:
+//   - declares the result as a struct of two pointers with a user-declared
+//     destructor that does nothing, so its compiler also returns it through
+//     a hidden pointer;
+//   - calls slots 0 to 7 through the first pointer, and never copies,
+//     resets or destroys the result with a shared pointer type of its own,
+//     nor uses weak pointers or get_deleter on it;
+//   - ends the server with Shutdown (slot 0); the object itself (about
+//     4 KB) stays allocated until the process ends.
+// A host built with this library's compiler (MinGW g++ and the same Boost)
+// uses the shared pointer normally; the last copy deletes the server.
 class ILocalSocketServer {
  public:
-  virtual ~ILocalSocketServer() {}
+  // Closes the client socket and the listening socket, destroys the window
+  // and forgets the handler; no event follows. Allowed inside a handler
+  // call. Start listens again afterwards. The argument is ignored.
+  virtual void Shutdown(unsigned int ignored) = 0;
   // Listens on all local addresses; port 0 takes any free port. 1 / 0.
   virtual int Start(unsigned short port) = 0;
   virtual int IsConnected() = 0;
@@ -157,6 +193,10 @@ class ILocalSocketServer {
   virtual void SetEventHandler(ILocalSocketServerEventHandler* handler) = 0;
   virtual unsigned short GetPort() = 0;
   virtual HWND GetWindow() = 0;
+
+ protected:
+  // Only the shared pointer's deleter destroys a server.
+  ~ILocalSocketServer() {}
 };
 
 extern "C" {

@@ -12,6 +12,10 @@ show. Loopback only. Serves files from --root under /MODE/ARG/<path>:
   rate/BPS/<path>   the file at about BPS bytes per second
   status/CODE/<path> always answers CODE with a short body
   norange/0/<path>  the whole file with 200, ignoring Range
+  oversize/N/<path> the file followed by N more bytes, all announced; the
+                    bytes that reached the socket are remembered
+  sent/0/<path>     the number of bytes the last oversize answer for <path>
+                    got out before the client hung up, as text
 
 It binds an ephemeral port and writes it to --port-file once listening.
 """
@@ -26,6 +30,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 COUNTS = {}
 COUNTS_LOCK = threading.Lock()
+SENT = {}
 ROOT = "."
 
 
@@ -105,6 +110,34 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.wfile.write(body)
 
+    def _send_oversize(self, rel, data, extra):
+        with COUNTS_LOCK:
+            SENT[rel] = 0
+        whole = len(data) + extra
+        start, ranged = self._range_start(whole)
+        self.send_response(206 if ranged else 200)
+        if ranged:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, whole - 1, whole))
+        self.send_header("Content-Length", str(whole - start))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        chunk = 65536
+        at = start
+        try:
+            while at < whole:
+                if at < len(data):
+                    piece = data[at:at + chunk]
+                else:
+                    piece = b"z" * min(chunk, whole - at)
+                self.wfile.write(piece)
+                self.wfile.flush()
+                at += len(piece)
+                with COUNTS_LOCK:
+                    SENT[rel] = at - start
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
     def do_GET(self):
         parts = self.path.lstrip("/").split("/", 2)
         if len(parts) < 3:
@@ -114,6 +147,14 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if mode == "status":
                 self._send_error_page(int(arg), "Status")
+                return
+            if mode == "sent":
+                with COUNTS_LOCK:
+                    body = str(SENT.get(rel, -1)).encode()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
                 return
             data = self._file(rel)
             if data is None:
@@ -137,6 +178,8 @@ class Handler(BaseHTTPRequestHandler):
                 self._send_file(data, rate=int(arg))
             elif mode == "norange":
                 self._send_file(data, ignore_range=True)
+            elif mode == "oversize":
+                self._send_oversize(rel, data, int(arg))
             else:
                 self._send_error_page(404, "Not Found")
         except (BrokenPipeError, ConnectionResetError):

@@ -80,6 +80,65 @@ check "a wrong size is reported" contains "$d/bad.out" "failed: two.bin"
 check "a missing file is reported" contains "$d/bad.out" "failed: missing.bin"
 check "the 404 marker is left for the client" test -f "$d/bad-root/missing.bin.temp"
 
+# Names that need escapes in a URL: each must fetch its own bytes.
+mkdir -p "$served/esc"
+printf 'plain A' >"$served/esc/aA.bin"
+printf 'percent' >"$served/esc/a%41.bin"
+printf 'spaced' >"$served/esc/sp ace.bin"
+printf 'hashed' >"$served/esc/h#x.bin"
+printf 'plussed' >"$served/esc/p+x.bin"
+printf '%s\n' 'esc/aA.bin' 'esc/a%41.bin' 'esc/sp ace.bin' 'esc/h#x.bin' 'esc/p+x.bin' >"$d/esc"
+"${tool[@]}" download --base "$base" --root "$d/esc-root" "$d/esc" >"$d/esc.out" 2>&1
+check "names needing escapes download" test $? -eq 0
+check "esc/aA.bin is its own file" cmp -s "$served/esc/aA.bin" "$d/esc-root/esc/aa.bin"
+for f in 'a%41.bin' 'sp ace.bin' 'h#x.bin' 'p+x.bin'; do
+  check "esc/$f is its own file" cmp -s "$served/esc/$f" "$d/esc-root/esc/$f"
+done
+
+# Five and more files that keep failing: the run still ends, names each
+# file with its reason, and fails.
+printf '%s\n' 'gone1.bin' 'gone2.bin' 'gone3.bin' 'gone4.bin' 'gone5.bin' 'gone6.bin' \
+  'two.bin' >"$d/gone"
+# With a fallback each file gets two rounds of five tries, and the run used
+# to go on for ever.
+timeout 120 "${tool[@]}" download --base "$base" --fallback "$base" --root "$d/gone-root" "$d/gone" \
+  >"$d/gone.out" 2>&1
+status=$?
+check "a run of failing files ends by itself" test $status -ne 124
+check "and exits non-zero" test $status -ne 0
+for n in 1 2 3 4 5 6; do
+  check "gone$n.bin is reported with its status" contains "$d/gone.out" "failed: gone$n.bin: HTTP 404"
+done
+check "the good file still arrives" cmp -s "$served/two.bin" "$d/gone-root/two.bin"
+refused=http://127.0.0.1:9/
+timeout 120 "${tool[@]}" download --base "$refused" --root "$d/refused-root" "$d/gone" \
+  >"$d/refused.out" 2>&1
+status=$?
+check "a refused server ends the run too" test $status -ne 124 -a $status -ne 0
+check "with the transfer error named" contains "$d/refused.out" "failed: two.bin: transfer error 7"
+
+# --verifymd5: a file whose bytes are not the listed ones is never installed.
+good=$(md5sum "$served/two.bin" | cut -d' ' -f1)
+printf '%s\n' "two.bin 5000 $good" 'three.bin 1 00000000000000000000000000000000' >"$d/md5"
+"${tool[@]}" download --base "$base" --root "$d/md5-root" --verifymd5 true "$d/md5" >"$d/md5.out" 2>&1
+check "a wrong md5 fails the run" test $? -ne 0
+check "the matching file is installed" cmp -s "$served/two.bin" "$d/md5-root/two.bin"
+check "the other is not" test ! -e "$d/md5-root/three.bin"
+check "and is reported with its cause" contains "$d/md5.out" "failed: three.bin: md5 differs from the listed"
+"${tool[@]}" download --base "$base" --root "$d/md5-off" "$d/md5" >"$d/md5-off.out" 2>&1
+check "without --verifymd5 the md5 is not checked" test $? -eq 0
+
+# A partial file left by an earlier run (killed) is resumed, not restarted.
+head -c 300000 /dev/urandom >"$served/big.bin"
+mkdir -p "$d/resume-root"
+head -c 100000 "$served/big.bin" >"$d/resume-root/big.bin.tmp"
+printf '%s\n' 'big.bin 300000' >"$d/resume"
+"${tool[@]}" download --base "$base" --root "$d/resume-root" --log "$d/resume-log" "$d/resume" \
+  >"$d/resume.out" 2>&1
+check "a resumed download exits 0" test $? -eq 0
+check "big.bin arrived intact" cmp -s "$served/big.bin" "$d/resume-root/big.bin"
+check "from where the earlier run stopped" grep -rqF "localPath=big.bin,已下载大小=100000" "$d/resume-log"
+
 "${tool[@]}" download --root "$d/root" "$d/list" >"$d/usage" 2>&1
 check "download without --base fails" test $? -ne 0
 "${tool[@]}" download --base "$base" --root "$d/root" --power many "$d/list" >"$d/power" 2>&1

@@ -4,11 +4,16 @@
 
 #include <curl/curl.h>
 
+#include <iterator>
+#include <map>
+
 #include "curl_session.h"
 #include "download_manager.h"
 #include "fake_engine_host.h"
 #include "file_io.h"
 #include "log_capture.h"
+#include "manifest.h"
+#include "small_disk.h"
 #include "test_servers.h"
 #include "test_support.h"
 #include "text.h"
@@ -275,11 +280,40 @@ TEST_F(TransferTest, NoTaskLowersThePower) {
 TEST_F(TransferTest, StatusCodesJudgedAsTheEngineDefines) {
   ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
   nginx.Put(L"h.bin", "x");
-  const std::pair<int, int> cases[] = {{200, 0}, {206, 0}, {300, 0}, {301, 301}, {500, 500}};
+  // A 300 is a choice of redirects: its page is never the file.
+  const std::pair<int, int> cases[] = {{200, 0},   {206, 0},   {299, 0},
+                                       {300, 300}, {301, 301}, {500, 500}};
   for (const auto& [status, result] : cases) {
+    RemoveFile(dir / L"h.bin");
     auto task = MakeTask(L"h.bin", fault->Url("status", status) + L"h.bin", 0);
     EXPECT_EQ(Engine().Transfer(task), result) << status;
+    EXPECT_EQ(FileExists(dir / L"h.bin"), result == 0) << status;
   }
+}
+
+TEST_F(TransferTest, BodyLongerThanTheListedSizeIsCutOffAtThatSize) {
+  ASSERT_NO_FATAL_FAILURE(RequireFaultServer());
+  test::LogCapture log;
+  const std::string content = TestContent(100000, 11);
+  nginx.Put(L"o.bin", content);
+  constexpr long long kExtra = 64ll << 20;  // more than any socket buffer holds
+  // Fresh and resumed: either way the cap is the listed size.
+  for (const int64_t onDisk : {int64_t{0}, int64_t{40000}}) {
+    if (onDisk > 0) WriteAll(dir / L"o.bin.tmp", content.substr(0, onDisk));
+    auto task = MakeTask(L"o.bin", fault->Url("oversize", kExtra) + L"o.bin", content.size());
+    task->curSize = onDisk;
+    EXPECT_EQ(Engine().Transfer(task), kTransferSizeMismatch) << onDisk;
+    EXPECT_EQ(task->state.load(), kTaskFailed);
+    EXPECT_EQ(task->curSize.load(), 0);
+    EXPECT_FALSE(FileExists(dir / L"o.bin.tmp"));
+    EXPECT_FALSE(FileExists(dir / L"o.bin"));
+    // What the server got out before the transfer hung up on it.
+    auto probe = MakeTask(L"sent.txt", fault->Url("sent", 0) + L"o.bin", 0);
+    ASSERT_EQ(Engine().Transfer(probe), 0);
+    const long long sent = std::stoll(ReadAll(dir / L"sent.txt"));
+    EXPECT_LT(sent, kExtra / 2) << onDisk;
+  }
+  EXPECT_EQ(log.Count(L"下载大小和完整大小不相同,下载错误:o.bin"), 2);
 }
 
 TEST_F(TransferTest, ErrorPageNeverLandsInThePartialFile) {
@@ -322,6 +356,128 @@ TEST_F(TransferTest, ServerIgnoringRangesMakesTheNextAttemptStartOver) {
   EXPECT_EQ(task->curSize.load(), 0);
   EXPECT_EQ(Engine().Transfer(task), 0);
   EXPECT_EQ(Fingerprint(ReadAll(dir / L"k.bin")), Fingerprint(content));
+}
+
+// "verifymd5": a plain file whose bytes are not the listed ones is a failed
+// download and never installed; LZARI downloads are checked once decoded.
+TEST_F(TransferTest, Md5CheckedBeforeInstallingWhenVerifying) {
+  const std::string content = "resource\n";
+  const std::wstring good = L"1cc4c59cedaa83ed1e944f95bfbcc05f";
+  const std::wstring bad = L"00000000000000000000000000000000";
+  nginx.Put(L"m.bin", content);
+  const struct {
+    const char* name;
+    bool verify;
+    std::wstring md5;
+    int unzipType;
+    int result;
+  } cases[] = {
+      {"matching", true, good, kUnzipNone, 0},
+      {"wrong", true, bad, kUnzipNone, kTransferMd5Mismatch},
+      {"none listed", true, L"", kUnzipNone, 0},
+      {"not verifying", false, bad, kUnzipNone, 0},
+      {"checked when decoded", true, bad, kUnzipLzari, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.verifyMd5 = c.verify;
+    engine.reset();
+    RemoveFile(dir / L"m.bin");
+    RemoveFile(dir / L"m.bin.qz");
+    auto task = MakeTask(L"m.bin", nginx.Url() + L"m.bin", content.size(), c.unzipType);
+    task->md5 = c.md5;
+    EXPECT_EQ(Engine().Transfer(task), c.result);
+    EXPECT_EQ(task->verifyMd5.load(), c.verify);
+    const std::wstring installed = c.unzipType == kUnzipNone ? L"m.bin" : L"m.bin.qz";
+    EXPECT_EQ(FileExists(dir / installed), c.result == 0);
+    EXPECT_FALSE(FileExists(dir / L"m.bin.tmp"));
+    if (c.result != 0) {
+      EXPECT_EQ(task->state.load(), kTaskFailed);
+      EXPECT_EQ(task->errorCount.load(), 1);
+      EXPECT_EQ(task->curSize.load(), 0);
+      EXPECT_EQ(FailureReason(*task), L"md5 differs from the listed " + bad);
+    }
+  }
+
+  // A resumed file is checked whole: a partial file left over from other
+  // bytes (an earlier version of the file) never gets installed.
+  settings.verifyMd5 = true;
+  engine.reset();
+  for (const auto& [prefix, result] :
+       {std::pair<std::string, int>{content.substr(0, 4), 0}, {"XXXX", kTransferMd5Mismatch}}) {
+    RemoveFile(dir / L"m.bin");
+    WriteAll(dir / L"m.bin.tmp", prefix);
+    auto task = MakeTask(L"m.bin", nginx.Url() + L"m.bin", content.size());
+    task->md5 = good;
+    task->curSize = 4;
+    EXPECT_EQ(Engine().Transfer(task), result) << prefix;
+    EXPECT_TRUE(task->resumed.load());
+    EXPECT_EQ(FileExists(dir / L"m.bin"), result == 0) << prefix;
+  }
+}
+
+// A disk that fills mid-transfer: the task fails naming the cause, nothing
+// appears under the final name, and once there is room the partial file is
+// resumed to a whole one.
+TEST_F(TransferTest, FullDiskFailsWithItsCauseAndResumesOnceFreed) {
+  test::SmallDisk disk;
+  if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+  const std::string content = TestContent(3 << 20, 12);
+  nginx.Put(L"full.bin", content);
+  test::FakeEngineHost smallHost{disk.Path()};
+  DownloadManager smallEngine(smallHost, settings);
+  ASSERT_TRUE(disk.Fill(1 << 20));
+  auto task = MakeTask(L"full.bin", nginx.Url() + L"full.bin", content.size());
+  EXPECT_EQ(smallEngine.Transfer(task), kTransferCurlError);
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_EQ(FailureReason(*task), L"disk full");
+  EXPECT_FALSE(FileExists(disk.Path() + L"full.bin"));
+  EXPECT_GT(task->curSize.load(), 0);
+
+  disk.Free();
+  EXPECT_EQ(smallEngine.Transfer(task), 0);
+  EXPECT_TRUE(task->resumed.load());
+  EXPECT_EQ(Fingerprint(ReadAll(disk.Path() + L"full.bin")), Fingerprint(content));
+}
+
+TEST_F(TransferTest, NamesNeedingEscapesFetchTheirOwnFile) {
+  // Each name with its own bytes on the server: a name that reached the
+  // server unescaped would fetch another file, or none.
+  const char* const names[] = {"aA.txt",        "a%41.txt",   "dir one/with space.txt",
+                               "hash#frag.txt", "plus+x.txt", "tilde~dash-under_.txt"};
+  std::string manifest = "TARGETTITLE=packs\n";
+  unsigned seed = 20;
+  std::map<std::string, std::string> contents;
+  for (const char* name : names) {
+    contents[name] = TestContent(3000 + seed, seed);
+    nginx.Put(FromUtf8(name), contents[name]);
+    manifest += std::string("finishname=p.7z,file=") + name +
+                ",size=" + std::to_string(contents[name].size()) + "\n";
+    ++seed;
+  }
+  const PackManifest parsed = ParsePackManifest(manifest, nginx.Url());
+  ASSERT_EQ(parsed.packs.size(), 1u);
+  const auto& pieces = parsed.packs[0]->pieces;
+  ASSERT_EQ(pieces.size(), std::size(names));
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(Engine().Transfer(pieces[i]), 0) << names[i];
+    EXPECT_EQ(Fingerprint(ReadAll(dir / pieces[i]->localPath)), Fingerprint(contents[names[i]]))
+        << names[i];
+  }
+
+  // Names no Windows disk can hold, and bytes of the code page, checked in
+  // the URL: "?" starts a query, a raw 8-bit byte is no URL at all.
+  const std::pair<const char*, const wchar_t*> urls[] = {
+      {"q?x.txt", L"q%3Fx.txt"},
+      {"\xC3\xFB\xD7\xD6.txt", L"%C3%FB%D7%D6.txt"},
+      {"sub\\a b.txt", L"sub\\a%20b.txt"},
+  };
+  for (const auto& [file, url] : urls) {
+    const PackManifest one = ParsePackManifest(
+        std::string("TARGETTITLE=packs\nfinishname=p.7z,file=") + file + "\n", L"http://cdn/");
+    ASSERT_EQ(one.packs.size(), 1u) << file;
+    EXPECT_EQ(one.packs[0]->pieces[0]->serverUrl, std::wstring(L"http://cdn/") + url) << file;
+  }
 }
 
 }  // namespace

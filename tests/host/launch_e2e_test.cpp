@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "file_io.h"
 #include "lzari_encoder.h"
+#include "manifest.h"
 #include "md5_digest.h"
 #include "publish_manifests.h"
 #include "test_support.h"
@@ -223,12 +226,14 @@ class LauncherRun {
     SetEnvironmentVariableW(L"LUMORA_DEMO_SCENARIO", Widen(scenario).c_str());
   }
   void SetVersion(const std::wstring& version) { version_ = version; }
+  // The content server's base address (nginx unless changed).
+  void SetContentUrl(const std::wstring& url) { content_url_ = url; }
 
   // The login parameters, separated by `separator`.
   std::wstring ParamText(const std::wstring& separator) const {
     const std::wstring fields[] = {
         L"ip=127.0.0.1",        L"port=8001",     L"key=player1",           L"pwd=x",
-        L"version=" + version_, L"servername=s1", L"cdnurl=" + ContentUrl()};
+        L"version=" + version_, L"servername=s1", L"cdnurl=" + content_url_};
     std::wstring text;
     for (const std::wstring& field : fields) text += (text.empty() ? L"" : separator) + field;
     return text;
@@ -354,15 +359,113 @@ class LauncherRun {
     Sleep(200);
   }
 
+  // As a crash or a kill -9 would: no chance to clean up. The client it
+  // started goes the same way, or it would hold the installed files open.
+  void Kill() {
+    if (!process_.hProcess) return;
+    TerminateProcess(process_.hProcess, 9);
+    WaitForExit(10000);
+    CloseHandle(process_.hProcess);
+    process_.hProcess = nullptr;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      if (lstrcmpiW(entry.szExeFile, L"tovy.exe") != 0) continue;
+      HANDLE client = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (!client) continue;
+      TerminateProcess(client, 9);
+      WaitForSingleObject(client, 5000);
+      CloseHandle(client);
+    }
+    CloseHandle(snapshot);
+    Sleep(200);
+  }
+
+  int LogCount(const std::wstring& what) const { return Count(Log(), ToUtf8(what)); }
+
  private:
   test::TempDir dir_;
   int port_;
   std::wstring apppath_;
   std::wstring version_ = L"1.0.0";
+  std::wstring content_url_ = ContentUrl();
   mutable std::wstring data_dir_;
   std::string config_;
   PROCESS_INFORMATION process_{};
 };
+
+// Killed at the moments an update is most fragile (fetching the manifests,
+// fetching the pack, fetching files, starting the client and recording what
+// is installed) and started again each time: the last run ends with every
+// file as published, by hash, and an oldver.t that reads back. Each kill
+// comes at its milestone or, when a run never reaches it, after a bound.
+//
+// Disabled until the two faults it finds are fixed (it fails today):
+// - a first pack killed mid-download is never completed by later runs,
+//   which update the existing installation file by file: data/inpack.txt
+//   stays missing (seen in some runs, depending on where the kills land);
+// - StartClient marks the version as reached (recent.ini) before the
+//   client thread writes oldver.t: killed in between, every later run takes
+//   the quick path and oldver.t stays empty.
+TEST(LaunchEndToEnd, DISABLED_KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
+  LauncherRun run;
+  run.AddConfig("verifymd5=true\r\nlogdownload=true\r\n");
+  run.SetScenario("normal");
+  // The same files at about 300 KB/s: the update lasts seconds, so each
+  // kill lands inside the step it aims at.
+  const char* fault = std::getenv("LUMORA_TEST_FAULT_URL");
+  ASSERT_NE(fault, nullptr) << "run under tests/download/run_with_nginx.sh";
+  run.SetContentUrl(Widen(fault) + L"rate/300000/");
+  const struct {
+    const wchar_t* milestone;
+    int delayMs;  // after it: a moment within the step that follows
+  } kills[] = {
+      // The first run: inside the first pack's download (a new
+      // installation); later runs update the existing one file by file.
+      {L"开始下载逻辑:local=1.0.0_base", 300},
+      {L"进入newver.t下载", 0},
+      {L"开始下载逻辑:local=tovy.exe", 500},
+      {L"开始比对版本信息", 0},
+      {L"开始下载逻辑:local=tovy.exe", 2000},
+      {L"启动客户端", 0},
+      {L"启动客户端", 300},
+  };
+  for (const auto& kill : kills) {
+    SCOPED_TRACE(ToUtf8(kill.milestone));
+    const int seen = run.LogCount(kill.milestone);
+    run.Start();
+    // A milestone this run never reaches (an earlier run got further) ends
+    // the wait; the kill comes all the same.
+    const bool reached = run.WaitForLog(kill.milestone, seen + 1, 8000);
+    Sleep(static_cast<DWORD>(kill.delayMs));
+    run.Kill();
+    std::printf("killed %s %s +%d ms\n", reached ? "at" : "without reaching",
+                ToUtf8(kill.milestone).c_str(), kill.delayMs);
+  }
+
+  const int started = run.LogCount(L"启动客户端");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"启动客户端", started + 1, 60000)) << run.Log();
+  run.Stop();
+
+  const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
+  const std::string needFirst = NeedFirstText(1);
+  EXPECT_EQ(publish::Md5Hex(run.DataFile(L"tovy.exe")), publish::Md5Hex(client));
+  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), needFirst);
+  EXPECT_EQ(run.DataFile(L"data\\inpack.txt"), InPackText(1));
+  const std::string installed = run.DataFile(L"oldver.t");
+  const std::vector<TaskPtr> entries = ParseInstalled(installed);
+  ASSERT_FALSE(entries.empty()) << installed;
+  std::map<std::wstring, std::wstring> md5;
+  for (const TaskPtr& entry : entries) {
+    EXPECT_FALSE(entry->localPath.empty()) << installed;
+    md5[entry->localPath] = entry->md5;
+  }
+  EXPECT_EQ(md5[L"tovy.exe"], Widen(publish::Md5Hex(client))) << installed;
+  EXPECT_EQ(md5[L"data/needfirst.txt"], Widen(publish::Md5Hex(needFirst))) << installed;
+}
 
 TEST(LaunchEndToEnd, FreshStartHostsTheClientInTheFrameWindow) {
   LauncherRun run;

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZapnetProcMsgHelper.h"
+#include "local_socket_server_win.h"
 #include "procmsg_test_support.h"
 
 namespace lumora::test {
@@ -22,10 +26,12 @@ class Recorder final : public ILocalSocketServerEventHandler {
   void OnMessageReceived(unsigned int length, const char* body) override {
     EXPECT_EQ('\0', body[length]);
     messages.emplace_back(body, length);
+    if (on_message) on_message(messages.back());
   }
   int accepted = 0;
   int closed = 0;
   std::vector<std::string> messages;
+  std::function<void(const std::string&)> on_message;
 };
 
 // A blocking loopback client with a receive time-out.
@@ -215,6 +221,85 @@ TEST_F(LocalSocketServerTest, ReleasingTheLastPointerClosesEverything) {
   EXPECT_TRUE(client.Ended());
   Client late;
   EXPECT_FALSE(late.Connect(port));
+}
+
+TEST_F(LocalSocketServerTest, ShutdownEndsEverythingEvenInsideAHandler) {
+  struct Case {
+    const char* name;
+    bool inside_handler;
+  } const cases[] = {{"from the host", false}, {"inside OnMessageReceived", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_ = CreateLocalSocketServerPtr(0);
+    ASSERT_NE(0, server_->GetPort());
+    server_->SetEventHandler(&events_);
+    events_ = Recorder();
+    Client client;
+    Accept(client);
+    const unsigned short port = server_->GetPort();
+    if (c.inside_handler) {
+      events_.on_message = [this](const std::string&) { server_->Shutdown(0); };
+      client.Send(Frame("first") + Frame("second"));  // one read notification
+      ASSERT_TRUE(PumpUntil([&] { return !events_.messages.empty(); }));
+    } else {
+      server_->Shutdown(0);
+    }
+    PumpFor(50);
+    EXPECT_LE(events_.messages.size(), 1u) << "no event after Shutdown";
+    EXPECT_EQ(0, events_.closed);
+    EXPECT_EQ(0, server_->IsConnected());
+    EXPECT_EQ(0, server_->GetPort());
+    EXPECT_FALSE(server_->GetWindow());
+    EXPECT_EQ(0, server_->Send(1, "x"));
+    EXPECT_TRUE(client.Ended());
+    Client late;
+    EXPECT_FALSE(late.Connect(port));
+    // The server can listen again; its events go to a handler set anew.
+    events_.on_message = nullptr;
+    ASSERT_EQ(1, server_->Start(0));
+    server_->SetEventHandler(&events_);
+    Client again;
+    Accept(again, events_.accepted + 1);
+    again.Send(Frame("again"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return !events_.messages.empty() && events_.messages.back() == "again"; }));
+  }
+}
+
+// A host that lets go of the server inside its own message event, with a
+// second frame already in the same read. The freed server's memory is
+// handed out again at once (as a busy heap does) holding a copy of the old
+// object, so code that still read the freed server would carry on reading
+// and raise events for a server the host has released.
+TEST_F(LocalSocketServerTest, HandlerDroppingTheLastPointerEndsTheServer) {
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    server_ = CreateLocalSocketServerPtr(0);
+    ASSERT_NE(0, server_->GetPort());
+    server_->SetEventHandler(&events_);
+    events_ = Recorder();
+    Client client;
+    Accept(client);
+    const unsigned short port = server_->GetPort();
+    std::vector<std::unique_ptr<char[]>> reused;
+    events_.on_message = [&](const std::string&) {
+      std::string image(sizeof(CLocalSocketServer), '\0');
+      std::memcpy(&image[0], static_cast<void*>(server_.get()), image.size());
+      server_.reset();
+      for (int i = 0; i < 8; ++i) {
+        reused.emplace_back(new char[image.size()]);
+        std::memcpy(reused.back().get(), image.data(), image.size());
+      }
+    };
+    client.Send(Frame("first") + Frame("second"));
+    ASSERT_TRUE(PumpUntil([&] { return !server_; }));
+    PumpFor(50);
+    EXPECT_EQ(std::vector<std::string>{"first"}, events_.messages);
+    EXPECT_EQ(0, events_.closed);
+    EXPECT_TRUE(client.Ended());
+    Client late;
+    EXPECT_FALSE(late.Connect(port));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -187,6 +188,51 @@ TEST_F(ProcMsgTest, HeaderAndBodyInOneWriteAreReadAsOneFrame) {
   ASSERT_TRUE(raw_.Write(frame));
   ASSERT_TRUE(PumpUntil([this] { return !server_events_.messages.empty(); }));
   EXPECT_EQ("joined", server_events_.messages[0]);
+}
+
+// What a peer that reads whole pipe messages sees: every frame is two
+// messages, the 12-byte header and then the body, whichever end of ours
+// writes it.
+TEST_F(ProcMsgTest, HeaderAndBodyAreTwoPipeMessagesWhicheverEndWrites) {
+  ConnectRaw();
+  ASSERT_TRUE(raw_.UseMessageReadMode());
+  RawPipeServer raw_server;
+  const std::string suffix = "_p_raw" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(raw_server.Create(suffix));
+  client_ = CreateClientProcMsgObject();
+  ASSERT_EQ(1, client_->Initialize());
+  ASSERT_EQ(1, client_->Connect(suffix.c_str(), 3000));
+  ASSERT_TRUE(raw_server.WaitForClient());
+
+  auto expect_frame = [](const std::function<bool(std::vector<uint8_t>&)>& read,
+                         const std::string& plain) {
+    std::vector<uint8_t> header, body;
+    ASSERT_TRUE(read(header));
+    ASSERT_EQ(kFrameHeaderSize, header.size());
+    const DecodedFrameHeader decoded = DecodeFrameHeader(header.data());
+    ASSERT_EQ(FrameHeaderCheck::kOk, decoded.check);
+    ASSERT_TRUE(read(body));
+    ASSERT_EQ(decoded.body_length, body.size());
+    CSymmetryCrypt cipher;
+    const auto block = ReceivedBlock::Open(cipher, body.data(), decoded.body_length);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(plain, std::string(reinterpret_cast<const char*>(block->Data()), block->Length()));
+  };
+  const auto from_server_object = [this](std::vector<uint8_t>& m) { return raw_.ReadMessage(m); };
+  const auto from_client_object = [&](std::vector<uint8_t>& m) {
+    return raw_server.ReadMessage(m);
+  };
+  {
+    SCOPED_TRACE("the client object's greeting");
+    expect_frame(from_client_object, "HELLO ZAPNET");
+  }
+  for (const std::string& plain : {std::string(), std::string("hello"), std::string(1000, 'b')}) {
+    SCOPED_TRACE(plain.size());
+    ASSERT_EQ(PROCMSG_OK, server_->SendMsg(static_cast<unsigned>(plain.size()), plain.data()));
+    expect_frame(from_server_object, plain);
+    ASSERT_EQ(PROCMSG_OK, client_->SendMsg(static_cast<unsigned>(plain.size()), plain.data()));
+    expect_frame(from_client_object, plain);
+  }
 }
 
 TEST_F(ProcMsgTest, WrongGreetingIsRefusedWithCode4) {

@@ -86,10 +86,33 @@ class RawPipeClient {
   bool ReadFrame(uint32_t& body_length, std::string& plain, DWORD timeout_ms = 5000);
   // True when the server closed its end (a read fails at once).
   bool PeerClosed(DWORD timeout_ms = 2000);
+  // Switches this end to message read mode, as a peer that reads whole pipe
+  // messages does; then ReadMessage returns one write of the other side.
+  bool UseMessageReadMode();
+  bool ReadMessage(std::vector<uint8_t>& message, DWORD timeout_ms = 5000);
   void Close();
 
  private:
   HANDLE pipe_ = INVALID_HANDLE_VALUE;
+};
+
+// A server end of our own in message type and message read mode, under a
+// connection name of the library's form, for a client object to connect to.
+class RawPipeServer {
+ public:
+  ~RawPipeServer();
+  // Creates "\\.\PIPE\ZAPNET" + suffix and starts waiting for a client.
+  bool Create(const std::string& suffix);
+  // Waits (pumping messages) until the client has opened the pipe.
+  bool WaitForClient(DWORD timeout_ms = 5000);
+  // One pipe message, whole; false on time-out, error or a message longer
+  // than 65536 bytes.
+  bool ReadMessage(std::vector<uint8_t>& message, DWORD timeout_ms = 5000);
+
+ private:
+  HANDLE pipe_ = INVALID_HANDLE_VALUE;
+  HANDLE connect_event_ = nullptr;
+  OVERLAPPED connect_ = {};
 };
 
 std::string Text(const std::vector<uint8_t>& bytes);

@@ -216,6 +216,74 @@ bool RawPipeClient::PeerClosed(DWORD timeout_ms) {
   return !read && GetTickCount64() - start < timeout_ms;
 }
 
+namespace {
+
+// One message of a pipe in message read mode, pumping while it comes.
+bool ReadOneMessage(HANDLE pipe, std::vector<uint8_t>& message, DWORD timeout_ms) {
+  message.assign(65536, 0);
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  BOOL ok =
+      ReadFile(pipe, message.data(), static_cast<DWORD>(message.size()), nullptr, &overlapped);
+  if (!ok && GetLastError() != ERROR_IO_PENDING) {
+    CloseHandle(overlapped.hEvent);
+    return false;
+  }
+  const bool arrived = PumpUntil(
+      [&] { return WaitForSingleObject(overlapped.hEvent, 0) == WAIT_OBJECT_0; }, timeout_ms);
+  DWORD got = 0;
+  if (!arrived) CancelIo(pipe);
+  ok = GetOverlappedResult(pipe, &overlapped, &got, TRUE);
+  CloseHandle(overlapped.hEvent);
+  if (!arrived || !ok) return false;  // ERROR_MORE_DATA included: not one whole message
+  message.resize(got);
+  return true;
+}
+
+}  // namespace
+
+bool RawPipeClient::UseMessageReadMode() {
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  return SetNamedPipeHandleState(pipe_, &mode, nullptr, nullptr) != FALSE;
+}
+
+bool RawPipeClient::ReadMessage(std::vector<uint8_t>& message, DWORD timeout_ms) {
+  return ReadOneMessage(pipe_, message, timeout_ms);
+}
+
+RawPipeServer::~RawPipeServer() {
+  if (pipe_ != INVALID_HANDLE_VALUE) {
+    CancelIo(pipe_);
+    DWORD ignored = 0;
+    GetOverlappedResult(pipe_, &connect_, &ignored, TRUE);
+    CloseHandle(pipe_);
+  }
+  if (connect_event_) CloseHandle(connect_event_);
+}
+
+bool RawPipeServer::Create(const std::string& suffix) {
+  const std::string name = std::string("\\\\.\\PIPE\\ZAPNET") + suffix;
+  pipe_ = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                           nullptr);
+  if (pipe_ == INVALID_HANDLE_VALUE) return false;
+  connect_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  connect_.hEvent = connect_event_;
+  if (ConnectNamedPipe(pipe_, &connect_)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_PIPE_CONNECTED) SetEvent(connect_event_);
+  return error == ERROR_IO_PENDING || error == ERROR_PIPE_CONNECTED;
+}
+
+bool RawPipeServer::WaitForClient(DWORD timeout_ms) {
+  return PumpUntil([this] { return WaitForSingleObject(connect_event_, 0) == WAIT_OBJECT_0; },
+                   timeout_ms);
+}
+
+bool RawPipeServer::ReadMessage(std::vector<uint8_t>& message, DWORD timeout_ms) {
+  return ReadOneMessage(pipe_, message, timeout_ms);
+}
+
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 

@@ -143,6 +143,40 @@ TEST_F(UnpackTest, UndecodableLzariFailsAndKeepsTheInstalledFile) {
   EXPECT_EQ(log_.Count(L"解压文件失败:" + root_ / L"a.txt.qz"), 3);
 }
 
+// "verifymd5": the decoded file is checked against the listed md5 before it
+// takes the installed file's place; a mismatch is a failed download.
+TEST_F(UnpackTest, DecodedFileMustMatchTheListedMd5WhenVerifying) {
+  const std::string plain = "resource\n";  // md5 below
+  const struct {
+    const char* name;
+    bool verify;
+    const wchar_t* md5;
+    bool installed;
+  } cases[] = {
+      {"matching", true, L"1cc4c59cedaa83ed1e944f95bfbcc05f", true},
+      {"upper case", true, L"1CC4C59CEDAA83ED1E944F95BFBCC05F", true},
+      {"wrong", true, L"00000000000000000000000000000000", false},
+      {"none listed", true, L"", true},
+      {"not verifying", false, L"00000000000000000000000000000000", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(root_ / L"a.txt", "installed");
+    WriteAll(root_ / L"a.txt.qz", Lzari(plain));
+    const TaskPtr task = MakeTask(L"a.txt", kUnzipLzari);
+    task->verifyMd5 = c.verify;
+    task->md5 = c.md5;
+    EXPECT_EQ(Unpack(*task, env_), c.installed);
+    EXPECT_EQ(ReadAll(root_ / L"a.txt"), c.installed ? plain : "installed");
+    EXPECT_FALSE(FileExists(root_ / L"a.txt.ztemp"));
+    if (!c.installed) {
+      EXPECT_EQ(task->state.load(), kTaskFailed);
+      EXPECT_EQ(task->errorCount.load(), 1);  // counted toward a server switch
+    }
+  }
+  EXPECT_EQ(log_.Count(L"文件md5校验失败,下载错误:a.txt"), 1);
+}
+
 TEST_F(UnpackTest, PackIsExtractedIntoTheLowerCaseFolderOfItsPathAndRemoved) {
   SKIP_WITHOUT_FIXTURES();
   std::string archive;

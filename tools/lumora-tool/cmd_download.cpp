@@ -27,18 +27,21 @@
 #include "speed_meter.h"
 #include "text.h"
 #include "tool_args.h"
+#include "url_path.h"
 
 namespace lumora::tool {
 namespace {
 
 constexpr const char* kUsage =
     "download --base URL [--fallback URL] --root DIR [--power N] [--idle]\n"
-    "       [--reuseconnections true|false] [--speed BYTES] [--tick MS] [--give-up N]\n"
+    "       [--reuseconnections true|false] [--verifymd5 true|false] [--speed BYTES]\n"
+    "       [--tick MS] [--give-up N]\n"
     "       [--buffer BYTES] [--log DIR] [--tick-only] LIST\n"
     "  --tick-only: start transfers on timer ticks only, as without the\n"
     "  start step (for comparison).\n"
     "  LIST: one relative path per line, optionally followed by white space and\n"
-    "  the size in bytes (checked when given).";
+    "  the size in bytes (checked when given), then optionally its md5 (checked\n"
+    "  with --verifymd5 true).";
 
 bool IsTerminal() {
 #ifdef _WIN32
@@ -155,6 +158,9 @@ bool ParseOptions(const Args& args, Options& options, std::string& error) {
     } else if (arg == "--reuseconnections") {
       if (!value(text)) return false;
       options.settings.reuseConnections = text == "true";
+    } else if (arg == "--verifymd5") {
+      if (!value(text)) return false;
+      options.settings.verifyMd5 = text == "true";
     } else if (arg == "--speed") {
       if (!numeric(1)) return false;
       options.settings.freeDownloadSpeed = static_cast<int64_t>(number);
@@ -194,7 +200,12 @@ bool ParseOptions(const Args& args, Options& options, std::string& error) {
 struct Entry {
   std::wstring path;  // as listed, "/" separators
   int64_t size = 0;
+  std::wstring md5;
 };
+
+bool IsMd5Text(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
 
 bool ReadList(const std::string& file, std::vector<Entry>& entries, std::string& error) {
   std::string text;
@@ -213,6 +224,18 @@ bool ReadList(const std::string& file, std::vector<Entry>& entries, std::string&
     }
     if (line.empty() || line[0] == '#') continue;
     Entry entry;
+    // "path size md5": the md5 only ever follows a size.
+    if (const size_t last = line.find_last_of(" \t"); last != std::string::npos) {
+      const std::string_view tail = std::string_view(line).substr(last + 1);
+      const size_t before = line.find_last_not_of(" \t", last);
+      const size_t sizeGap =
+          before == std::string::npos ? std::string::npos : line.find_last_of(" \t", before);
+      if (IsMd5Text(tail) && sizeGap != std::string::npos &&
+          line.find_first_not_of("0123456789", sizeGap + 1) == before + 1) {
+        entry.md5 = Widen(tail);
+        line.erase(before + 1);
+      }
+    }
     const size_t gap = line.find_last_of(" \t");
     if (gap != std::string::npos &&
         line.find_first_not_of("0123456789", gap + 1) == std::string::npos) {
@@ -269,8 +292,9 @@ int RunDownload(const Args& args) {
   for (const Entry& entry : entries) {
     auto task = std::make_shared<DownloadTask>();
     task->localPath = CanonicalPath(entry.path);
-    task->serverUrl = options.base + entry.path;
+    task->serverUrl = options.base + EncodeUrlPath(entry.path);
     task->fullSize = entry.size;
+    task->md5 = entry.md5;
     task->recordInstalled = false;
     if (!engine->InsertTotal(task)) continue;  // listed twice
     if (FileExists(options.root + task->localPath)) {
@@ -297,6 +321,7 @@ int RunDownload(const Args& args) {
   std::wstring speed = L"0.00KB/s";
   int done = 0, failed = 0;
   int64_t received = 0;
+  std::vector<bool> givenUp(tasks.size(), false);
   for (;;) {
     const bool woken = host.Wait(nextTick);
     if (woken && !options.tickOnly) engine->RunStartStep();
@@ -321,13 +346,25 @@ int RunDownload(const Args& args) {
 
     done = failed = 0;
     received = 0;
-    for (const TaskPtr& task : tasks) {
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const TaskPtr& task = tasks[i];
       const int state = task->state.load();
       received += task->curSize.load();
       if (state == kTaskDone || state == kTaskDownloaded) {
         ++done;
-      } else if (state == kTaskFailed && task->switchCount.load() >= options.giveUp) {
+      } else if (givenUp[i]) {
         ++failed;
+      } else if (state == kTaskFailed && task->switchCount.load() >= options.giveUp) {
+        // Its retries and server switches are spent: given up for good, or
+        // a run with several such files would never end (some of them
+        // would always be between two attempts).
+        engine->GiveUp(task);
+        givenUp[i] = true;
+        ++failed;
+        if (terminal) std::printf("\r\033[K");
+        std::printf("failed: %s: %s\n", ToUtf8(task->localPath).c_str(),
+                    ToUtf8(FailureReason(*task)).c_str());
+        std::fflush(stdout);
       }
     }
     if (now >= nextShow) {
@@ -360,8 +397,8 @@ int RunDownload(const Args& args) {
   for (const TaskPtr& task : tasks) {
     const int state = task->state.load();
     if (state == kTaskDone || state == kTaskDownloaded) continue;
-    std::printf("failed: %s (%s)\n", ToUtf8(task->localPath).c_str(),
-                ToUtf8(task->serverUrl).c_str());
+    std::printf("failed: %s (%s): %s\n", ToUtf8(task->localPath).c_str(),
+                ToUtf8(task->serverUrl).c_str(), ToUtf8(FailureReason(*task)).c_str());
   }
   if (!options.logDir.empty()) CloseLog();
   return failed > 0 ? 1 : 0;

@@ -59,8 +59,11 @@ int RunUnpack(const Args& args) {
   PrintText("items " + std::to_string(progress.items_started) + " of " +
             std::to_string(progress.item_count) + ", result " + std::to_string(result) + "\n");
   if (result != kExtractOk) {
-    return Fail("unpack: " + archive + ": result " + std::to_string(result) + " (" +
-                ResultText(result) + ")");
+    std::string why = ResultText(result);
+    if (!progress.failed_item.empty()) {
+      why += ": " + ToUtf8(progress.failed_item) + ": " + ToUtf8(progress.failure);
+    }
+    return Fail("unpack: " + archive + ": result " + std::to_string(result) + " (" + why + ")");
   }
   return 0;
 }
