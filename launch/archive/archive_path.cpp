@@ -1,17 +1,11 @@
 #include "archive_path.h"
 
+#include "safe_path.h"
+
 namespace lumora {
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-bool IsDotsAndSpaces(std::wstring_view part) {
-  if (part == L".") return false;
-  for (const wchar_t c : part) {
-    if (c != L'.' && c != L' ') return false;
-  }
-  return part.find(L'.') != std::wstring_view::npos;
-}
 
 }  // namespace
 
@@ -21,16 +15,7 @@ std::wstring ItemOutputName(std::wstring_view stored_path) {
 }
 
 bool IsSafeItemPath(std::wstring_view path) {
-  if (path.empty() || IsSeparator(path[0])) return false;
-  if (path.size() >= 2 && path[1] == L':') return false;
-  size_t begin = 0;
-  while (begin <= path.size()) {
-    size_t end = begin;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (IsDotsAndSpaces(path.substr(begin, end - begin))) return false;
-    begin = end + 1;
-  }
-  return true;
+  return !path.empty() && CheckRelativePath(path) == PathFault::kNone;
 }
 
 std::wstring WithTrailingSeparator(std::wstring dir) {

@@ -11,10 +11,10 @@ namespace lumora {
 // item stored without one (what a single stream packed from a pipe gets).
 std::wstring ItemOutputName(std::wstring_view stored_path);
 
-// Whether `path` (either separator) stays inside the folder it is joined
-// to: no leading separator, no drive ("C:"), and no component made only of
-// dots and spaces other than "." (covers "..", which climbs out, and the
-// forms Windows trims into "..").
+// Whether `path` (either separator) may be written under the folder it is
+// joined to: a name, and CheckRelativePath (safe_path.h) passes, so it
+// stays inside and Windows writes it under exactly that name (no "..",
+// drive or stream, control character, trailing dot or space, device name).
 bool IsSafeItemPath(std::wstring_view path);
 
 // `dir` with a trailing "\" unless it already ends in "\" or "/". An empty

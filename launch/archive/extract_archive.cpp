@@ -1,6 +1,8 @@
 #include "extract_archive_internal.h"
 
 #include "log.h"
+#include "safe_path.h"
+#include "text.h"
 
 namespace lumora::extract_detail {
 
@@ -22,11 +24,13 @@ void CountStartedItem(UnpackProgress& progress) {
 
 void LogUnsafeItemPath(UnpackProgress& progress, const std::wstring& archive_path,
                        const std::wstring& item_path) {
+  const std::wstring cause = Widen(PathFaultText(CheckRelativePath(item_path)));
   if (progress.failed_item.empty()) {
     progress.failed_item = item_path;
-    progress.failure = L"path leaves the output folder";
+    progress.failure = cause;
   }
-  LogError(L"压缩包内的路径会写到解压目录之外,拒绝解压:" + archive_path + L",路径:" + item_path);
+  LogError(L"压缩包内的路径不安全,拒绝解压:" + archive_path + L",路径:" + PrintablePath(item_path) +
+           L",原因:" + cause);
 }
 
 void LogItemFailure(UnpackProgress& progress, const std::wstring& full_path,

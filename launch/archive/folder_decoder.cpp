@@ -250,11 +250,15 @@ SizeT& FolderDecoder::DicPos() {
 // One call of the LZMA or LZMA2 decoder with whatever input is buffered.
 SRes FolderDecoder::Decode(SizeT dic_limit, ELzmaFinishMode finish, SizeT* produced,
                            SizeT* consumed) {
-  const void* in = nullptr;
+  // With no input left the decoders still do arithmetic on the pointer
+  // (and may copy 0 bytes from it): hand them a real, empty buffer, never null.
+  static const Byte kNoInput = 0;
+  const void* in = &kNoInput;
   size_t available = 0;
   if (in_remaining_ != 0) {
     available = static_cast<size_t>(std::min<uint64_t>(in_remaining_, size_t{1} << 20));
     RINOK(ILookInStream_Look(stream_, &in, &available))
+    if (!in) in = &kNoInput;
   }
   const SizeT before = DicPos();
   SizeT in_size = available;

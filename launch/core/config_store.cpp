@@ -18,7 +18,9 @@ std::unique_ptr<ConfigStore>& StoreSlot() {
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;  // tolerate a BOM
+  // Tolerate a BOM, also one written twice: a second one left in the first
+  // name would be lost on the next rewrite (which writes none) and change it.
+  while (text.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

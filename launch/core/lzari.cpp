@@ -47,6 +47,14 @@ class BitReader {
     return static_cast<uint32_t>(bits_ >> count_) & (0xFFFFFFFFu >> (32 - n));
   }
 
+  // How many of the bits taken so far lay past the end of the input. The
+  // made-up bits are the newest in the buffer, so the unread ones are
+  // made-up first.
+  uint64_t BitsPastEnd() const noexcept {
+    const uint64_t made_up = made_up_bytes_ * 8;
+    return made_up > static_cast<uint64_t>(count_) ? made_up - count_ : 0;
+  }
+
  private:
   // Tops the buffer up to 56..63 bits.
   void Refill() noexcept {
@@ -56,6 +64,7 @@ class BitReader {
         byte = *pos_++;
       } else {
         at_end_ = true;
+        ++made_up_bytes_;
       }
       bits_ = (bits_ << 8) | byte;
       count_ += 8;
@@ -68,7 +77,14 @@ class BitReader {
   uint64_t bits_ = 0;  // the low `count_` bits are unread, oldest highest
   int count_ = 0;
   bool at_end_ = false;
+  uint64_t made_up_bytes_ = 0;
 };
+
+// A whole stream never makes the decoder read more than this past its end:
+// the decoder looks 17 bits ahead and the reference encoder ends with at
+// least 2 bits beyond its last interval, so 15 at most, plus a byte of slack
+// for encoders that pad differently. More means the input was cut short.
+constexpr uint64_t kMaxBitsPastEnd = 24;
 
 // Interval state of the arithmetic decoder. `offset` is value - low: the
 // search only ever needs that difference, and keeping it instead of value
@@ -163,11 +179,13 @@ const char* LzariResultText(LzariResult result) noexcept {
       return "size over the limit";
     case LzariResult::kOutOfMemory:
       return "out of memory";
+    case LzariResult::kTruncated:
+      return "input ends before the output is complete";
   }
   return "unknown LZARI result";
 }
 
-bool LZARI::DecodeBody(ByteSource& source, uint32_t total, ByteSink& sink) noexcept {
+LzariResult LZARI::DecodeBody(ByteSource& source, uint32_t total, ByteSink& sink) noexcept {
   const PositionLookup& positions = Positions();
 
   model_.Start();
@@ -185,7 +203,10 @@ bool LZARI::DecodeBody(ByteSource& source, uint32_t total, ByteSink& sink) noexc
   uint32_t remaining = total;
   while (remaining != 0) {
     if (out > out_limit) {
-      if (!sink.Write(buffer, static_cast<size_t>(out - buffer))) return false;
+      // Checked once per chunk: a cut stream is caught within a chunk,
+      // before a small input claiming gigabytes writes more than that.
+      if (reader.BitsPastEnd() > kMaxBitsPastEnd) return LzariResult::kTruncated;
+      if (!sink.Write(buffer, static_cast<size_t>(out - buffer))) return LzariResult::kWriteFailed;
       out = buffer;
     }
     const uint16_t* cum = model_.sym_cum;
@@ -222,7 +243,9 @@ bool LZARI::DecodeBody(ByteSource& source, uint32_t total, ByteSink& sink) noexc
     }
     remaining -= length;
   }
-  return sink.Write(buffer, static_cast<size_t>(out - buffer));
+  if (reader.BitsPastEnd() > kMaxBitsPastEnd) return LzariResult::kTruncated;
+  if (!sink.Write(buffer, static_cast<size_t>(out - buffer))) return LzariResult::kWriteFailed;
+  return LzariResult::kOk;
 }
 
 LzariResult LZARI::Decode(std::string_view input, std::string& output,
@@ -240,16 +263,18 @@ LzariResult LZARI::Decode(std::string_view input, std::string& output,
   }
   MemorySource source(input.substr(kHeaderSize));
   StringSink sink(output);
-  if (!DecodeBody(source, total, sink)) {
+  const LzariResult result = DecodeBody(source, total, sink);
+  if (result != LzariResult::kOk) {
     output.clear();
     output.shrink_to_fit();
-    return LzariResult::kOutOfMemory;
+    // The string sink refuses a write only when memory runs out.
+    return result == LzariResult::kWriteFailed ? LzariResult::kOutOfMemory : result;
   }
   return LzariResult::kOk;
 }
 
-LzariResult LZARI::DecodeFile(const std::wstring& input_path,
-                              const std::wstring& output_path) noexcept {
+LzariResult LZARI::DecodeFile(const std::wstring& input_path, const std::wstring& output_path,
+                              uint64_t max_output) noexcept {
   EngineLockGuard lock(EngineLock());
   FilePtr in = OpenFile(input_path, "rb");
   if (!in) return LzariResult::kOpenInputFailed;
@@ -257,19 +282,20 @@ LzariResult LZARI::DecodeFile(const std::wstring& input_path,
   if (std::fread(header, 1, kHeaderSize, in.get()) != kHeaderSize) {
     return std::ferror(in.get()) ? LzariResult::kReadFailed : LzariResult::kShortHeader;
   }
+  const uint32_t total = ReadLength(header);
+  if (total > max_output) return LzariResult::kTooLarge;
   FilePtr out = OpenFile(output_path, "wb");
   if (!out) return LzariResult::kOpenOutputFailed;
 
-  const uint32_t total = ReadLength(header);
   if (total != 0) {
     std::unique_ptr<uint8_t[]> in_buffer(new (std::nothrow) uint8_t[kIoChunk]);
     if (!in_buffer) return LzariResult::kOutOfMemory;
     FileSource source(in.get(), in_buffer.get(), kIoChunk);
     FileSink sink(out.get());
-    if (!DecodeBody(source, total, sink)) return LzariResult::kWriteFailed;
-    // The output is complete (missing input reads as 1s), but it is not
-    // what the stream held.
+    const LzariResult result = DecodeBody(source, total, sink);
+    // A failed read looks like the end of the input: name the real cause.
     if (source.ReadFailed()) return LzariResult::kReadFailed;
+    if (result != LzariResult::kOk) return result;
   }
   if (std::fclose(out.release()) != 0) return LzariResult::kWriteFailed;
   return LzariResult::kOk;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lumora {
 
@@ -25,5 +27,22 @@ std::wstring ReadRecentVersion(const std::wstring& data_dir);
 // is "<width>x<height>".
 bool SaveScreenSize(const std::wstring& data_dir, const std::wstring& section, int width,
                     int height);
+
+// The profile form as text, behind the native half: "[section]" lines, then
+// "key=value" lines; section and key names compare without ASCII case, as
+// Windows does. Pure functions of the lines.
+//
+// UTF-8 text to lines: "\n" ends a line, a "\r" before it goes with it.
+std::vector<std::wstring> SplitProfileLines(std::string_view utf8);
+// The value of the first `key` line of the first `section` that has one;
+// empty when there is none.
+std::wstring FindProfileValue(const std::vector<std::wstring>& lines, const std::wstring& section,
+                              const std::wstring& key);
+// Replaces the first `key` line of the first `section`, or adds one at the
+// end of that section, or adds the section at the end.
+void SetProfileValue(std::vector<std::wstring>& lines, const std::wstring& section,
+                     const std::wstring& key, const std::wstring& value);
+// Lines to UTF-8 text, CR LF after each.
+std::string JoinProfileLines(const std::vector<std::wstring>& lines);
 
 }  // namespace lumora

@@ -55,20 +55,7 @@ std::wstring RelativeRequestPath(std::wstring_view path, std::wstring_view resou
 namespace lumora {
 
 bool IsSafeRelativePath(std::wstring_view canonical) {
-  if (!canonical.empty() && canonical.front() == L'/') return false;
-  if (canonical.find(L':') != std::wstring_view::npos) return false;
-  size_t start = 0;
-  while (start <= canonical.size()) {
-    size_t end = canonical.find(L'/', start);
-    if (end == std::wstring_view::npos) end = canonical.size();
-    // Windows drops trailing dots and spaces, so "..." and ".. " climb too.
-    const std::wstring_view part = canonical.substr(start, end - start);
-    if (part.size() >= 2 && part.find_first_not_of(L". ") == std::wstring_view::npos) {
-      return false;
-    }
-    start = end + 1;
-  }
-  return true;
+  return CheckRelativePath(canonical) == PathFault::kNone;
 }
 
 }  // namespace lumora

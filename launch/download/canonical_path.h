@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "safe_path.h"
+
 namespace lumora {
 
 // Wide input: every "\" becomes "/", then each character is lower-cased.
@@ -33,10 +35,11 @@ std::wstring RelativeRequestPath(std::wstring_view path, std::wstring_view resou
 
 namespace lumora {
 
-// False for a canonical path that could leave the resource root: an
-// absolute path ("/..."), a drive or stream (":"), or a ".." component (or one Windows
-// reads as "..", such as "..." or ".. ").
-// The empty path is safe (it names nothing).
+// CheckRelativePath (safe_path.h) passes: the path stays inside the resource
+// root and names there exactly the file it spells (no ".." or drive, no
+// control character, no name Windows trims or maps to a device). The empty
+// path is safe (it names nothing). Callers that refuse a path log
+// PathFaultText(CheckRelativePath(path)) as the cause.
 bool IsSafeRelativePath(std::wstring_view canonical);
 
 }  // namespace lumora

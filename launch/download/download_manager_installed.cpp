@@ -27,8 +27,9 @@ void DownloadManager::ReadVersionManifest(const std::wstring& path) {
     return;
   }
   const std::vector<TaskPtr> tasks =
-      ParseVersionManifest(text, host_.CdnUrl(), [](const std::wstring& rejected) {
-        LogError(L"版本信息中的文件路径不安全,已忽略:" + rejected);
+      ParseVersionManifest(text, host_.CdnUrl(), [](const RejectedRecord& rejected) {
+        LogError(L"版本信息中的记录不可用,已忽略:" + rejected.item + L",原因:" +
+                 Widen(rejected.cause));
       });
   std::lock_guard<std::mutex> guard(totalLock_);
   map_Total.reserve(map_Total.size() + tasks.size());
@@ -49,8 +50,9 @@ void DownloadManager::ReadPackManifest(const std::wstring& path, PackFilesMap& p
   for (int i = 0; i < manifest.orphanLines; ++i) {
     LogError(L"读取packs.t的时候发生异常,在获取文件信息之前遇到了空的TARGETTITLE");
   }
-  for (const std::wstring& rejected : manifest.rejectedPaths) {
-    LogError(L"资源包信息中的文件路径不安全,已忽略:" + rejected);
+  for (const RejectedRecord& rejected : manifest.rejected) {
+    LogError(L"资源包信息中的记录不可用,已忽略:" + rejected.item + L",原因:" +
+             Widen(rejected.cause));
   }
   {
     std::lock_guard<std::mutex> guard(packsLock_);
@@ -67,7 +69,9 @@ void DownloadManager::ReadInstalled() {
   { FilePtr create = OpenFile(path, "ab+"); }
   std::string text;
   if (!ReadFileBytes(path, text)) text.clear();
-  const std::vector<TaskPtr> entries = ParseInstalled(text);
+  const std::vector<TaskPtr> entries = ParseInstalled(text, [](const RejectedRecord& rejected) {
+    LogError(L"oldver.t中的记录不可用,已忽略:" + rejected.item + L",原因:" + Widen(rejected.cause));
+  });
   std::lock_guard<std::mutex> guard(oldVerLock_);
   map_OldVer.reserve(map_OldVer.size() + entries.size());
   for (const TaskPtr& entry : entries) map_OldVer.emplace(entry->localPath, entry);

@@ -16,6 +16,16 @@ namespace lumora {
 
 using namespace manager_detail;
 
+namespace {
+
+// Nothing is fetched, marked or deleted for such a request.
+void LogUnsafeRequest(const std::wstring& relative) {
+  LogError(L"客户端请求的文件路径不安全,已拒绝:" + PrintablePath(relative) + L",原因:" +
+           Widen(PathFaultText(CheckRelativePath(relative))));
+}
+
+}  // namespace
+
 // ---- Requests --------------------------------------------------------------
 
 void DownloadManager::RecordRequest(const std::wstring& path) {
@@ -53,7 +63,7 @@ bool DownloadManager::RequestFile(const std::wstring& path, bool notifyClient, b
   const std::wstring root = host_.ResourceRoot();
   const std::wstring relative = RelativeRequestPath(path, root);
   if (!IsSafeRelativePath(relative)) {
-    LogError(L"客户端请求的文件路径不安全,已拒绝:" + relative);
+    LogUnsafeRequest(relative);
     return false;
   }
   RecordRequest(relative);
@@ -120,7 +130,7 @@ void DownloadManager::ReportFileError(const std::wstring& path, bool notifyClien
   const std::wstring root = host_.ResourceRoot();
   const std::wstring relative = RelativeRequestPath(path, root);
   if (!IsSafeRelativePath(relative)) {
-    LogError(L"客户端请求的文件路径不安全,已拒绝:" + relative);
+    LogUnsafeRequest(relative);
     return;
   }
   RecordRequest(relative);

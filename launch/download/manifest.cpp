@@ -22,30 +22,57 @@ std::wstring PathField(const ManifestRecord& record) {
   return CanonicalPath(WidenAnsi(record.Field("file")));
 }
 
+// md5 text is hex: the blanks a line's end would lose are never part of it,
+// and without them an installed entry reads back exactly as it was written.
+std::wstring Md5Field(const ManifestRecord& record) {
+  return WidenAnsi(Strip(record.Field("md5")));
+}
+
+// The first kShown bytes of an overlong line, to name it in the log.
+std::wstring LineStart(std::string_view line) {
+  constexpr size_t kShown = 80;
+  return PrintablePath(WidenAnsi(line.substr(0, kShown))) + L"...";
+}
+
+// Whether the line may be read; reports it otherwise.
+bool WithinLineBound(std::string_view line, const RejectedSink& rejected) {
+  if (line.size() <= kMaxManifestLine) return true;
+  if (rejected) {
+    rejected({LineStart(line), "line longer than " + std::to_string(kMaxManifestLine) + " bytes"});
+  }
+  return false;
+}
+
+// Whether `path` may be used; reports it otherwise.
+bool SafePath(const std::wstring& path, const RejectedSink& rejected) {
+  const PathFault fault = CheckRelativePath(path);
+  if (fault == PathFault::kNone) return true;
+  if (rejected) rejected({PrintablePath(path), PathFaultText(fault)});
+  return false;
+}
+
+bool NonNegative(int64_t size, const std::wstring& path, const RejectedSink& rejected) {
+  if (size >= 0) return true;
+  if (rejected) rejected({PrintablePath(path), "negative size " + std::to_string(size)});
+  return false;
+}
+
 constexpr std::string_view kTitleMarker = "TARGETTITLE";
 constexpr std::string_view kPiecesSection = "packs";
 
 }  // namespace
 
-ManifestRecord::ManifestRecord(std::string_view line) {
+std::string_view ManifestRecord::Field(std::string_view key) const {
   size_t start = 0;
-  while (start <= line.size()) {
-    size_t end = line.find(',', start);
-    if (end == std::string_view::npos) end = line.size();
-    const std::string_view pair = line.substr(start, end - start);
+  while (start <= line_.size()) {
+    size_t end = line_.find(',', start);
+    if (end == std::string_view::npos) end = line_.size();
+    const std::string_view pair = line_.substr(start, end - start);
     const size_t equals = pair.find('=');
-    if (equals == std::string_view::npos) {
-      pairs_.emplace_back(pair, std::string_view());
-    } else {
-      pairs_.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+    if (pair.substr(0, equals) == key) {
+      return equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
     }
     start = end + 1;
-  }
-}
-
-std::string_view ManifestRecord::Field(std::string_view key) const {
-  for (const auto& [name, value] : pairs_) {
-    if (name == key) return value;
   }
   return {};
 }
@@ -113,23 +140,21 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* 
   return UpdateReason::kMd5Unknown;
 }
 
-std::vector<TaskPtr> ParseVersionManifest(
-    std::string_view text, const std::wstring& cdnUrl,
-    const std::function<void(const std::wstring& path)>& rejected) {
+std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstring& cdnUrl,
+                                          const RejectedSink& rejected) {
   std::vector<TaskPtr> tasks;
   ForEachManifestLine(text, [&](std::string_view line) {
+    if (!WithinLineBound(line, rejected)) return;
     const ManifestRecord record(line);
     auto task = std::make_shared<DownloadTask>();
     task->localPath = PathField(record);
-    if (!IsSafeRelativePath(task->localPath)) {
-      if (rejected) rejected(task->localPath);
-      return;
-    }
+    if (!SafePath(task->localPath, rejected)) return;
+    task->fullSize = ParseManifestNumber(record.Field("size"));
+    if (!NonNegative(task->fullSize, task->localPath, rejected)) return;
     task->ctime = ParseManifestNumber(record.Field("ctime"));
-    task->md5 = WidenAnsi(record.Field("md5"));
+    task->md5 = Md5Field(record);
     task->needFirst = record.Field("needfirst") == "1";
     task->unzipType = MapManifestUnzipType(record.Field("unziptype"));
-    task->fullSize = ParseManifestNumber(record.Field("size"));
     task->idx = WidenAnsi(record.Field("idx"));
     task->serverUrl = CanonicalPath(cdnUrl + EncodeUrlPath(task->idx) + L".my");
     tasks.push_back(std::move(task));
@@ -137,13 +162,15 @@ std::vector<TaskPtr> ParseVersionManifest(
   return tasks;
 }
 
-std::vector<TaskPtr> ParseInstalled(std::string_view text) {
+std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected) {
   std::vector<TaskPtr> entries;
   ForEachManifestLine(text, [&](std::string_view line) {
+    if (!WithinLineBound(line, rejected)) return;
     const ManifestRecord record(line);
     auto entry = std::make_shared<DownloadTask>();
     entry->localPath = PathField(record);
-    entry->md5 = WidenAnsi(record.Field("md5"));
+    if (!SafePath(entry->localPath, rejected)) return;
+    entry->md5 = Md5Field(record);
     entry->ctime = ParseManifestNumber(record.Field("ctime"));
     entries.push_back(std::move(entry));
   });
@@ -163,9 +190,13 @@ std::string InstalledLine(const DownloadTask& entry) {
 
 PackManifest ParsePackManifest(std::string_view text, const std::wstring& cdnUrl) {
   PackManifest manifest;
+  const RejectedSink rejected = [&](const RejectedRecord& record) {
+    manifest.rejected.push_back(record);
+  };
   std::map<std::wstring, PackPtr> byName;
   std::string_view title;
   ForEachManifestLine(text, [&](std::string_view line) {
+    if (!WithinLineBound(line, rejected)) return;
     const size_t marker = line.find(kTitleMarker);
     if (marker != std::string_view::npos) {
       // The one character after the marker ("=" in practice) is skipped.
@@ -183,31 +214,32 @@ PackManifest ParsePackManifest(std::string_view text, const std::wstring& cdnUrl
     task->localPath = CanonicalPath(WidenAnsi(file));
     task->serverUrl = cdnUrl + Widen(EncodeUrlPath(file));
     task->fullSize = ParseManifestNumber(record.Field("size"));
-    task->md5 = WidenAnsi(record.Field("md5"));
+    task->md5 = Md5Field(record);
     task->ctime = ParseManifestNumber(record.Field("ctime"));
     task->unzipType = kUnzipNone;
+    if (!SafePath(task->localPath, rejected)) return;
+    if (!NonNegative(task->fullSize, task->localPath, rejected)) return;
     if (title == kPiecesSection) {
       task->packName = WidenAnsi(record.Field("finishname"));
-      if (!IsSafeRelativePath(task->localPath) ||
-          !IsSafeRelativePath(CanonicalPath(task->packName))) {
-        manifest.rejectedPaths.push_back(task->localPath + L"," + task->packName);
+      const PathFault packFault = CheckRelativePath(CanonicalPath(task->packName));
+      if (packFault != PathFault::kNone) {
+        rejected({PrintablePath(task->localPath) + L"," + PrintablePath(task->packName),
+                  std::string("pack name: ") + PathFaultText(packFault)});
         return;
       }
       PackPtr& pack = byName[task->packName];
       if (!pack) {
+        const int64_t allsize = ParseManifestNumber(record.Field("allsize"));
+        if (!NonNegative(allsize, task->packName, rejected)) return;
         pack = std::make_shared<ResourcePack>();
         pack->finishname = task->packName;
-        pack->allsize = ParseManifestNumber(record.Field("allsize"));
+        pack->allsize = allsize;
         pack->first = record.Field("first") == "1";
         manifest.packs.push_back(pack);
       }
       pack->pieces.push_back(std::move(task));
     } else {
       task->packName = WidenAnsi(title);
-      if (!IsSafeRelativePath(task->localPath)) {
-        manifest.rejectedPaths.push_back(task->localPath);
-        return;
-      }
       manifest.files[task->packName].push_back(std::move(task));
     }
   });

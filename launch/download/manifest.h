@@ -21,16 +21,30 @@
 
 namespace lumora {
 
-// One record line split into its pairs (views into the line).
+// One record line. Fields are found by scanning the line on each lookup:
+// nothing is allocated per pair, so a line of millions of commas costs no
+// more memory than its own bytes.
 class ManifestRecord {
  public:
-  explicit ManifestRecord(std::string_view line);
+  explicit ManifestRecord(std::string_view line) : line_(line) {}
   // The value of the first pair with exactly this key; empty when absent.
   std::string_view Field(std::string_view key) const;
 
  private:
-  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+  std::string_view line_;
 };
+
+// Longer lines are refused whole: no record needs more (a Windows path has
+// at most 32767 characters), and one stray line must not cost more.
+constexpr size_t kMaxManifestLine = 64 * 1024;
+
+// A record the readers left out, and why. `item` is the record's path (or
+// the start of the line when it has none), printable for a log line.
+struct RejectedRecord {
+  std::wstring item;
+  std::string cause;
+};
+using RejectedSink = std::function<void(const RejectedRecord& record)>;
 
 // Calls `visit` with every non-empty, stripped line of `text`, in order.
 void ForEachManifestLine(std::string_view text,
@@ -64,14 +78,16 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* 
 
 // Version manifest: one task per record, in file order (duplicates kept; the
 // engine keeps the first). serverUrl = canonical(cdnUrl + idx + ".my").
-// Records whose path could leave the resource root are reported through
-// `rejected` and left out.
-std::vector<TaskPtr> ParseVersionManifest(
-    std::string_view text, const std::wstring& cdnUrl,
-    const std::function<void(const std::wstring& path)>& rejected = nullptr);
+// Records whose path fails IsSafeRelativePath, whose size is negative, or
+// whose line is longer than kMaxManifestLine are reported through
+// `rejected` and left out; the others are kept.
+std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstring& cdnUrl,
+                                          const RejectedSink& rejected = nullptr);
 
 // Installed table: one entry per record ("file", "md5", "ctime"), in order.
-std::vector<TaskPtr> ParseInstalled(std::string_view text);
+// Records with an unsafe path or an overlong line are reported and left out;
+// every other entry is kept, so one bad line never costs the good ones.
+std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected = nullptr);
 
 // One "oldver.t" line: "file=<path>,ctime=<n>,md5=<md5>\n" in the ANSI
 // code page.
@@ -83,7 +99,9 @@ struct PackManifest {
   std::vector<PackPtr> packs;  // in order of first appearance
   PackFilesMap files;          // pack name -> files its archive contains
   int orphanLines = 0;         // record lines before any (non-empty) title
-  std::vector<std::wstring> rejectedPaths;
+  // Pieces and files left out: unsafe path or pack name, negative size,
+  // overlong line.
+  std::vector<RejectedRecord> rejected;
 };
 
 // Pack manifest: a line containing "TARGETTITLE" opens a section named by

@@ -17,6 +17,11 @@ bool Fail(DownloadTask& task) {
   return false;
 }
 
+// No resource is near this size; a header claiming more is corrupt or
+// hostile and is refused before anything is written. (The size the manifest
+// gives is that of the compressed download, so it cannot bound the output.)
+constexpr uint64_t kMaxLzariOutput = uint64_t{1} << 30;
+
 bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
   const std::wstring src = env.ResourceRoot() + task.localPath + L".qz";
   const std::wstring target = src.substr(0, src.size() - 3);
@@ -24,7 +29,7 @@ bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
   RemoveFile(tmp);
   LogDownload(L"开始解压" + task.localPath);
   LZARI decoder;
-  const LzariResult decoded = decoder.DecodeFile(src, tmp);
+  const LzariResult decoded = decoder.DecodeFile(src, tmp, kMaxLzariOutput);
   if (decoded != LzariResult::kOk) {
     // A missing, cut or undecodable download, or a full disk: the partial
     // output must not take the place of the file. The download goes too,
@@ -110,8 +115,10 @@ bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
   if (type != kUnzipLzari && type != kUnzipPack && type != kUnzipUiPackage) return false;
   // The path comes from the server's manifests; nothing may be written or
   // removed outside the resource root.
-  if (!IsSafeRelativePath(CanonicalPath(task.localPath))) {
-    LogError(L"解压文件失败,路径不在资源目录之内:" + task.localPath);
+  const PathFault fault = CheckRelativePath(CanonicalPath(task.localPath));
+  if (fault != PathFault::kNone) {
+    LogError(L"解压文件失败,路径不安全:" + PrintablePath(task.localPath) + L",原因:" +
+             Widen(PathFaultText(fault)));
     return Fail(task);
   }
   bool ok = false;

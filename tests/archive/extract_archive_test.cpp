@@ -116,11 +116,14 @@ TEST(ExtractArchiveTest, FailuresGiveTheirCodes) {
   }
 }
 
-// Archives naming paths outside the output folder are refused before
-// anything is written, the harmless items with them included.
+// Archives naming paths outside the output folder, or names Windows would
+// write elsewhere ("CON" is a device, "good.txt." is "good.txt", a control
+// character), are refused before anything is written, the harmless items
+// with them included.
 TEST(ExtractArchiveTest, RefusesPathsLeavingTheOutputFolder) {
   SKIP_WITHOUT_FIXTURES();
-  for (const char* name : {"dotdot", "absolute", "backslash", "drive"}) {
+  for (const char* name :
+       {"dotdot", "absolute", "backslash", "drive", "device", "trailing_dot", "control"}) {
     TempDir dir;
     const std::wstring out = dir / L"deep/out";
     ASSERT_TRUE(CreateDirectories(out));

@@ -101,6 +101,14 @@ printf 'evil\n' >"$work/names/C:evil.txt"
 printf 'good\n' >"$work/names/good.txt"
 (cd "$work/names" && "$sevenzip" a -bd -bso0 -bsp0 "$out/backslash.7z" -- good.txt '..\evil.txt')
 (cd "$work/names" && "$sevenzip" a -bd -bso0 -bsp0 "$out/drive.7z" -- good.txt 'C:evil.txt')
+# Names Windows would map to a device, trim into another name, or that hold
+# a control character.
+printf 'evil\n' >"$work/names/CON"
+printf 'evil\n' >"$work/names/good.txt."
+printf 'evil\n' >"$work/names/$(printf 'a\001b.txt')"
+(cd "$work/names" && "$sevenzip" a -bd -bso0 -bsp0 "$out/device.7z" -- good.txt CON)
+(cd "$work/names" && "$sevenzip" a -bd -bso0 -bsp0 "$out/trailing_dot.7z" -- good.txt good.txt.)
+(cd "$work/names" && "$sevenzip" a -bd -bso0 -bsp0 "$out/control.7z" -- good.txt a?b.txt)
 
 # Damage. Stored data with one byte changed decodes but fails its CRC;
 # changed LZMA data fails to decode or to check; a cut file loses the

@@ -97,6 +97,19 @@ TEST_F(ConfigStoreTest, ChineseValuesStayUtf8WithoutBom) {
   EXPECT_EQ(ConfigOnDisk(), "shortcutname=\xE6\xB8\xB8\xE6\x88\x8F\r\n");
 }
 
+// The round trip profile_fuzz checks: the name after a doubled BOM used to
+// keep a U+FEFF that the rewrite dropped, so the file read back changed.
+TEST(ConfigText, ReadsBackAsWrittenEvenAfterADoubledBom) {
+  const auto entries = ParseConfigText(
+      "\xEF\xBB\xBF\xEF\xBB\xBF"
+      "a=b\r\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, L"a");
+  const auto again = ParseConfigText(SerializeConfig(entries));
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].name, entries[0].name);
+}
+
 TEST_F(ConfigStoreTest, OverridesWinButNothingWithoutConfigIni) {
   test::WriteAll(dir_ / L"qdconfig.ini", "clientname=qd.exe\nclientname=later.exe\n");
   {

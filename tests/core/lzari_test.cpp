@@ -202,24 +202,39 @@ TEST(Lzari, LengthAboveTheCallersLimitIsRefused) {
   EXPECT_EQ(output, "abcdef");
 }
 
-// Past the end of the input every bit is 1, and a corrupt stream decodes to
-// exactly T bytes, wherever its matches point. Expected bytes for the first
-// case come from the 32-bit build of the original program.
-TEST(Lzari, CorruptStreamsYieldExactlyTheHeaderLength) {
-  EXPECT_EQ(Decoded(Header(64) + FromHex("123456789a")),
-            FromHex("2020202020202020202020202020202020202020202020202020202020202020"
-                    "2020202020202af3202020202020202020202020202020202020202020202020"));
-
+// Past the end of the input every bit reads as 1, as in the original; a
+// stream that runs out well before its length is complete fails instead of
+// inventing the rest from those bits.
+TEST(Lzari, StreamCutShortFails) {
   const std::string good = Encoded(Generated(20000, 9));
   std::vector<std::string> streams = {
+      Header(64) + FromHex("123456789a"),
       Header(1000),
       Header(100000) + RandomBytes(3000, 21),
-      good.substr(0, 4),
+      Header(0xFFFFFFFFu) + RandomBytes(6, 3),  // 10 bytes claiming 4 GiB
       good.substr(0, 5),
       good.substr(0, good.size() / 2),
-      good.substr(0, good.size() - 1),
+      good.substr(0, good.size() - 8),
       Header(50000) + good.substr(4),  // claims more than it holds
-      Header(7) + good.substr(4),      // claims less: stops inside a match
+  };
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    streams.push_back(Header(NextRandom(seed) * 4) + RandomBytes(NextRandom(seed) % 64, seed));
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    LZARI decoder;
+    std::string output = "stale";
+    EXPECT_EQ(decoder.Decode(streams[i], output), LzariResult::kTruncated);
+    EXPECT_EQ(output, "");
+  }
+}
+
+// A stream that holds enough bits but wrong ones cannot be told from a good
+// one: it decodes to exactly T bytes, wherever its matches point.
+TEST(Lzari, CorruptCompleteStreamsYieldExactlyTheHeaderLength) {
+  const std::string good = Encoded(Generated(20000, 9));
+  std::vector<std::string> streams = {
+      Header(7) + good.substr(4),  // claims less: stops inside a match
   };
   std::string flipped = good;
   for (size_t i = 4; i < flipped.size(); i += 97) flipped[i] = static_cast<char>(~flipped[i]);
@@ -227,9 +242,6 @@ TEST(Lzari, CorruptStreamsYieldExactlyTheHeaderLength) {
   std::string inverted = good;
   for (size_t i = 4; i < inverted.size(); ++i) inverted[i] = static_cast<char>(~inverted[i]);
   streams.push_back(inverted);
-  for (uint32_t seed = 1; seed <= 20; ++seed) {
-    streams.push_back(Header(NextRandom(seed) * 4) + RandomBytes(NextRandom(seed) % 64, seed));
-  }
 
   for (size_t i = 0; i < streams.size(); ++i) {
     SCOPED_TRACE(i);
@@ -242,13 +254,16 @@ TEST(Lzari, CorruptStreamsYieldExactlyTheHeaderLength) {
   }
 }
 
-TEST(Lzari, TruncatedStreamKeepsTheIntactStart) {
-  const std::string input = Generated(20000, 9);
-  const std::string good = Encoded(input);
-  const std::string decoded = Decoded(good.substr(0, good.size() / 2));
-  ASSERT_EQ(decoded.size(), input.size());
-  // The first half of the bits still describes the first part of the data.
-  EXPECT_EQ(decoded.substr(0, 1000), input.substr(0, 1000));
+// The end of a whole stream is not "cut short": the decoder's look-ahead
+// runs past the last byte of every complete stream, by up to 15 bits.
+TEST(Lzari, WholeStreamsOfEveryLengthDecode) {
+  for (size_t size = 1; size <= 300; ++size) {
+    SCOPED_TRACE(size);
+    const std::string input = RandomBytes(size, static_cast<uint32_t>(size));
+    EXPECT_TRUE(Decoded(Encoded(input)) == input);
+    const std::string text = Generated(size * 7, static_cast<uint32_t>(size));
+    EXPECT_TRUE(Decoded(Encoded(text)) == text);
+  }
 }
 
 TEST(Lzari, DecoderObjectIsReusable) {
@@ -299,6 +314,26 @@ TEST_F(LzariFile, DecodeFailuresLeaveNoOutput) {
   test::WriteAll(good, Encoded("abc"));
   EXPECT_EQ(decoder.DecodeFile(good, dir_ / L"no such folder\\out.ztemp"),
             LzariResult::kOpenOutputFailed);
+}
+
+// 10 bytes claiming 4 GiB used to write 4 GiB and report success.
+TEST_F(LzariFile, CutStreamFailsWithinOneChunk) {
+  const std::wstring packed = dir_ / L"cut.qz";
+  const std::wstring unpacked = dir_ / L"cut.ztemp";
+  test::WriteAll(packed, Header(0xFFFFFFFFu) + RandomBytes(6, 3));
+  LZARI decoder;
+  EXPECT_EQ(decoder.DecodeFile(packed, unpacked), LzariResult::kTruncated);
+  EXPECT_LE(FileSize(unpacked), 64 * 1024);
+}
+
+TEST_F(LzariFile, LengthAboveTheCallersLimitIsRefusedBeforeWriting) {
+  const std::wstring packed = dir_ / L"big.qz";
+  const std::wstring unpacked = dir_ / L"big.ztemp";
+  test::WriteAll(packed, Encoded(Generated(5000, 2)));
+  LZARI decoder;
+  EXPECT_EQ(decoder.DecodeFile(packed, unpacked, 4999), LzariResult::kTooLarge);
+  EXPECT_FALSE(FileExists(unpacked));
+  EXPECT_EQ(decoder.DecodeFile(packed, unpacked, 5000), LzariResult::kOk);
 }
 
 #ifdef __linux__

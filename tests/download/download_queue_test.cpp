@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "canonical_path.h"
 #include "download_manager.h"
@@ -15,6 +18,7 @@
 #include "speed_meter.h"
 #include "test_servers.h"
 #include "test_support.h"
+#include "text.h"
 
 namespace lumora {
 namespace {
@@ -92,6 +96,31 @@ TEST_F(QueueTest, RequestOutsideTheCatalogueWritesTheMarker) {
   // A path that would leave the resource root is refused, no marker written.
   EXPECT_FALSE(engine->RequestFile(L"../escape.txt", false, false));
   EXPECT_FALSE(FileExists(dir / L"../escape.txt.temp"));
+}
+
+// "ok.txt\0junk" once reached the file system as "ok.txt": the good file
+// was deleted. Requests the file system would read as another name, or as
+// a device, are refused: nothing is queued, marked or deleted for them.
+TEST_F(QueueTest, RequestsForNamesWindowsWouldChangeAreRefused) {
+  AddCatalogue(L"ok.txt");
+  WriteAll(dir / L"ok.txt", "good");
+  test::LogCapture log;
+  for (const std::wstring& path :
+       {std::wstring(L"ok.txt\0junk", 11), std::wstring(L"ok.txt."), std::wstring(L"ok.txt "),
+        std::wstring(L"CON"), std::wstring(L"data\\aux.txt"), std::wstring(L"a\x01.txt")}) {
+    EXPECT_FALSE(engine->RequestFile(path, true, false));
+    engine->ReportFileError(path, true);
+  }
+  EXPECT_EQ(ReadAll(dir / L"ok.txt"), "good");
+  std::vector<std::string> names;  // no ".temp" marker either
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir.Path()))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"ok.txt"});
+  EXPECT_EQ(engine->DownloadCount(), 0u);
+  EXPECT_EQ(log.Count(L"客户端请求的文件路径不安全,已拒绝:ok.txt\\x00junk,原因:control character"),
+            2);
+  EXPECT_EQ(log.Count(L"已拒绝:con,原因:Windows device name"), 2);
 }
 
 TEST_F(QueueTest, RequestsWaitWhilePackPiecesDownload) {

@@ -108,14 +108,108 @@ TEST(VersionManifest, RecordBecomesTaskWithLowerCaseUrl) {
   EXPECT_TRUE(b.recordInstalled);
 }
 
-TEST(VersionManifest, PathsLeavingTheRootAreRejected) {
-  std::vector<std::wstring> rejected;
+std::string WithNul(std::string text) {
+  for (char& c : text) {
+    if (c == '@') c = '\0';
+  }
+  return text;
+}
+
+// Every reader refuses the same paths, by one rule, and names the record and
+// the cause; the records around a bad one are kept.
+TEST(VersionManifest, UnusableRecordsAreRejectedWithTheirCause) {
+  std::vector<RejectedRecord> rejected;
   const auto tasks =
-      ParseVersionManifest("file=..\\..\\evil.dll,idx=1\nfile=ok.txt,idx=2\n", L"http://cdn/",
-                           [&](const std::wstring& path) { rejected.push_back(path); });
+      ParseVersionManifest(WithNul("file=..\\..\\evil.dll,idx=1\n"
+                                   "file=ok.txt,idx=2\n"
+                                   "file=ok.txt@junk,idx=3\n"
+                                   "file=ok.txt.,idx=4\n"
+                                   "file=data\\CON,idx=5\n"
+                                   "file=neg.bin,size=-5,idx=6\n"),
+                           L"http://cdn/", [&](const RejectedRecord& r) { rejected.push_back(r); });
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]->localPath, L"ok.txt");
-  EXPECT_EQ(rejected, std::vector<std::wstring>{L"../../evil.dll"});
+  const std::vector<std::pair<std::wstring, std::string>> expected = {
+      {L"../../evil.dll", PathFaultText(PathFault::kClimbs)},
+      {L"ok.txt\\x00junk", PathFaultText(PathFault::kControlCharacter)},
+      {L"ok.txt.", PathFaultText(PathFault::kTrailingDotOrSpace)},
+      {L"data/con", PathFaultText(PathFault::kDeviceName)},
+      {L"neg.bin", "negative size -5"},
+  };
+  ASSERT_EQ(rejected.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(rejected[i].item, expected[i].first) << i;
+    EXPECT_EQ(rejected[i].cause, expected[i].second) << i;
+  }
+}
+
+// A 10 MB line of commas once cost 544 MB: an overlong line is refused
+// whole, and lookups on long lines allocate nothing per pair.
+TEST(VersionManifest, OverlongLineIsRejected) {
+  std::vector<RejectedRecord> rejected;
+  const std::string commas(10 << 20, ',');
+  const auto tasks = ParseVersionManifest("file=a.txt\n" + commas + "\nfile=b.txt\n", L"",
+                                          [&](const RejectedRecord& r) { rejected.push_back(r); });
+  ASSERT_EQ(tasks.size(), 2u);
+  ASSERT_EQ(rejected.size(), 1u);
+  EXPECT_EQ(rejected[0].cause, "line longer than 65536 bytes");
+  const std::string longest = std::string(kMaxManifestLine - 12, ',') + "file=last.txt";
+  EXPECT_EQ(ManifestRecord(longest).Field("file"), "last.txt");
+}
+
+TEST(PackManifest, UnusableRecordsAreRejected) {
+  const PackManifest manifest = ParsePackManifest(WithNul("TARGETTITLE=packs\n"
+                                                          "finishname=p1.7z,file=p1/a,size=1\n"
+                                                          "finishname=nul,file=p2/a,size=1\n"
+                                                          "finishname=p3.7z,file=p3/a@b,size=1\n"
+                                                          "finishname=p4.7z,file=p4/a,size=-1\n"
+                                                          "finishname=p5.7z,file=p5/a,allsize=-1\n"
+                                                          "TARGETTITLE=p1.7z\n"
+                                                          "file=dir /x.txt,size=1\n"
+                                                          "file=aux.txt,size=1\n"
+                                                          "file=ok.txt,size=1\n"),
+                                                  L"");
+  ASSERT_EQ(manifest.packs.size(), 1u);
+  EXPECT_EQ(manifest.packs[0]->finishname, L"p1.7z");
+  ASSERT_EQ(manifest.files.at(L"p1.7z").size(), 1u);
+  EXPECT_EQ(manifest.files.at(L"p1.7z")[0]->localPath, L"ok.txt");
+  std::vector<std::string> causes;
+  for (const auto& r : manifest.rejected) causes.push_back(r.cause);
+  const std::vector<std::string> expected = {
+      std::string("pack name: ") + PathFaultText(PathFault::kDeviceName),
+      PathFaultText(PathFault::kControlCharacter),
+      "negative size -1",
+      "negative size -1",
+      PathFaultText(PathFault::kTrailingDotOrSpace),
+      PathFaultText(PathFault::kDeviceName),
+  };
+  EXPECT_EQ(causes, expected);
+}
+
+TEST(InstalledTable, BadLinesAreDroppedAndGoodOnesKept) {
+  std::vector<RejectedRecord> rejected;
+  const auto entries = ParseInstalled(WithNul("file=a.txt,ctime=1,md5=m1\n"
+                                              "file=ok.txt@junk,ctime=2,md5=m2\n"
+                                              "file=com1.dat,ctime=3,md5=m3\n"
+                                              "file=../x,ctime=4,md5=m4\n"
+                                              "file=b.txt,ctime=5,md5=m5\n"),
+                                      [&](const RejectedRecord& r) { rejected.push_back(r); });
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]->localPath, L"a.txt");
+  EXPECT_EQ(entries[1]->localPath, L"b.txt");
+  EXPECT_EQ(rejected.size(), 3u);
+}
+
+// md5 values are compared as written; blanks around one would not survive
+// the line end of "oldver.t", so they are never part of it.
+TEST(InstalledTable, Md5BlanksDoNotSurviveAndLinesReadBackUnchanged) {
+  const auto entries = ParseInstalled("md5=abc ,file=a.txt,ctime=3\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]->md5, L"abc");
+  const std::string line = InstalledLine(*entries[0]);
+  const auto again = ParseInstalled(line);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(InstalledLine(*again[0]), line);
 }
 
 TEST(InstalledTable, LinesRoundTrip) {

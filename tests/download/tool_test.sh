@@ -40,6 +40,15 @@ check "a changed md5 is listed (first record wins)" contains "$m/out" "50  data/
 check "needed-first total" contains "$m/out" "needed first (before the client starts): 1 files, 30 bytes"
 check "idle total" contains "$m/out" "idle-time downloads: 2 files, 60 bytes"
 check "up-to-date total" contains "$m/out" "up to date: 2 files, 60 bytes"
+# Totals past the int64 range stay at its maximum; a negative size is left
+# out with a warning instead of lowering the totals.
+printf '%s\n' 'file=big1,md5=1,size=9223372036854775807' 'file=big2,md5=2,size=9223372036854775807' \
+  'file=neg,md5=3,size=-5' 'file=ok.txt.,md5=4,size=1' >"$m/huge"
+"${tool[@]}" manifest diff "$m/huge" "$m/root/oldver.t" >"$m/huge.out" 2>&1
+check "manifest diff of huge sizes exits 0" test $? -eq 0
+check "the total saturates" contains "$m/huge.out" "idle-time downloads: 2 files, 9223372036854775807 bytes"
+check "a negative size is warned about" contains "$m/huge.out" "record left out: neg (negative size -5)"
+check "a name Windows trims is warned about" contains "$m/huge.out" "record left out: ok.txt. (name ends in a dot"
 "${tool[@]}" manifest diff "$m/newver_t" >"$m/usage" 2>&1
 check "manifest diff without OLDVER fails" test $? -ne 0
 "${tool[@]}" manifest diff "$m/none" "$m/root/oldver.t" >"$m/none.out" 2>&1
@@ -140,5 +149,12 @@ check "download of a missing LIST fails" test $? -ne 0
 printf '%s\n' '../escape.bin' >"$d/escape"
 "${tool[@]}" download --base "$base" --root "$d/root" "$d/escape" >"$d/escape.out" 2>&1
 check "a path leaving the root is refused" test $? -ne 0
+# "ok.txt<NUL>junk" once reached the file system as "ok.txt": the list is
+# refused whole and nothing is created or fetched.
+printf 'two.bin\nok.txt\0junk\n' >"$d/nul"
+"${tool[@]}" download --base "$base" --root "$d/nul-root" "$d/nul" >"$d/nul.out" 2>&1
+check "a path holding a NUL is refused" test $? -ne 0
+check "with its cause" contains "$d/nul.out" 'ok.txt\x00junk (control character in the path)'
+check "before anything is created" test ! -e "$d/nul-root"
 
 [ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

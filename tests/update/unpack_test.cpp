@@ -122,7 +122,10 @@ TEST_F(UnpackTest, UndecodableLzariFailsAndKeepsTheInstalledFile) {
   const struct {
     const char* name;
     const char* qz;  // null: no download at all
-  } cases[] = {{"missing", nullptr}, {"short header", "ab"}};
+  } cases[] = {{"missing", nullptr},
+               {"short header", "ab"},
+               // 10 bytes claiming 4 GiB: cut short, not 4 GiB of made-up bytes.
+               {"cut stream", "\xff\xff\xff\xff\x12\x34\x56\x78\x9a\xbc"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(root_ / L"a.txt", "installed");
@@ -137,7 +140,7 @@ TEST_F(UnpackTest, UndecodableLzariFailsAndKeepsTheInstalledFile) {
     const Tree expected = {{"a.txt", "installed"}};
     EXPECT_EQ(ReadTree(root_.Path()), expected);
   }
-  EXPECT_EQ(log_.Count(L"解压文件失败:" + root_ / L"a.txt.qz"), 2);
+  EXPECT_EQ(log_.Count(L"解压文件失败:" + root_ / L"a.txt.qz"), 3);
 }
 
 // "verifymd5": the decoded file is checked against the listed md5 before it

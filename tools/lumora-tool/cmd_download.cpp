@@ -246,6 +246,13 @@ bool ReadList(const std::string& file, std::vector<Entry>& entries, std::string&
     for (auto& c : entry.path) {
       if (c == L'\\') c = L'/';
     }
+    // The whole list is checked before anything is created or fetched.
+    const PathFault fault = CheckRelativePath(CanonicalPath(entry.path));
+    if (fault != PathFault::kNone) {
+      error =
+          "path refused: " + ToUtf8(PrintablePath(entry.path)) + " (" + PathFaultText(fault) + ")";
+      return false;
+    }
     entries.push_back(std::move(entry));
   }
   return true;
@@ -285,9 +292,6 @@ int RunDownload(const Args& args) {
   for (const Entry& entry : entries) {
     auto task = std::make_shared<DownloadTask>();
     task->localPath = CanonicalPath(entry.path);
-    if (!IsSafeRelativePath(task->localPath)) {
-      return Fail("download: path leaves the root: " + ToUtf8(entry.path));
-    }
     task->serverUrl = options.base + EncodeUrlPath(entry.path);
     task->fullSize = entry.size;
     task->md5 = entry.md5;

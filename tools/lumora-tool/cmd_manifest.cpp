@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -18,12 +19,15 @@ namespace {
 
 constexpr const char* kUsage = "manifest diff [--root DIR] NEWVER OLDVER";
 
+// Sizes are never negative here (the reader refuses such records); a sum
+// past the int64 range stays at its maximum instead of wrapping negative.
 struct Totals {
   int64_t files = 0;
   int64_t bytes = 0;
   void Add(int64_t size) {
     ++files;
-    bytes += size;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    bytes = size > kMax - bytes ? kMax : bytes + size;
   }
 };
 
@@ -56,11 +60,13 @@ int RunDiff(const Args& args) {
     // An unreadable installed table counts as empty, as in the launcher.
     oldText.clear();
   }
-  std::vector<std::wstring> rejected;
+  std::vector<std::pair<std::string, RejectedRecord>> rejected;  // file name, record
   const auto catalogue = ParseVersionManifest(
-      newText, L"", [&](const std::wstring& path) { rejected.push_back(path); });
+      newText, L"", [&](const RejectedRecord& record) { rejected.emplace_back(files[0], record); });
   std::unordered_map<std::wstring, std::wstring> installed;
-  for (const auto& entry : ParseInstalled(oldText)) installed.emplace(entry->localPath, entry->md5);
+  const auto entries = ParseInstalled(
+      oldText, [&](const RejectedRecord& record) { rejected.emplace_back(files[1], record); });
+  for (const auto& entry : entries) installed.emplace(entry->localPath, entry->md5);
 
   std::unordered_map<std::wstring, bool> seen;
   std::map<std::wstring, std::string> lines;  // sorted output
@@ -89,8 +95,10 @@ int RunDiff(const Args& args) {
   out += "idle-time downloads: " + Line(idle) + "\n";
   out += "up to date: " + Line(upToDate) + "\n";
   for (const auto& [reason, totals] : byReason) out += "  " + reason + ": " + Line(totals) + "\n";
-  for (const auto& path : rejected)
-    out += "rejected (leaves the resource root): " + ToUtf8(path) + "\n";
+  for (const auto& [file, record] : rejected) {
+    out += "warning: " + file + ": record left out: " + ToUtf8(record.item) + " (" + record.cause +
+           ")\n";
+  }
   PrintText(out);
   return 0;
 }

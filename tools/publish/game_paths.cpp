@@ -63,7 +63,8 @@ std::string PathProblem(std::string_view relative) {
   if (FromAnsi(ToAnsi(wide)) != wide) {
     return "character outside the ANSI code page (CP936) the manifests are written in";
   }
-  if (!IsSafeRelativePath(CanonicalPath(wide))) return "path would leave the resource folder";
+  const PathFault fault = CheckRelativePath(CanonicalPath(wide));
+  if (fault != PathFault::kNone) return PathFaultText(fault);
   return {};
 }
 

@@ -143,7 +143,8 @@ std::string PatternProblem(std::string_view text) {
   while (!trimmed.empty() && trimmed.back() == L'/') trimmed.pop_back();
   if (trimmed.empty()) return "empty pattern";
   if (canonical.front() == L'/') return "absolute path (patterns are relative to the game folder)";
-  if (!IsSafeRelativePath(trimmed)) return "pattern leaves the game folder";
+  const PathFault fault = CheckRelativePath(trimmed);
+  if (fault != PathFault::kNone) return std::string("pattern refused: ") + PathFaultText(fault);
   return {};
 }
 

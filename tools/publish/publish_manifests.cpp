@@ -60,10 +60,13 @@ std::string PackManifestText(const std::vector<PublishedPack>& packs,
 }
 
 std::string CheckVersionManifest(const std::string& text, const std::vector<PublishedFile>& files) {
-  std::vector<std::wstring> rejected;
-  const auto tasks =
-      ParseVersionManifest(text, L"", [&](const std::wstring& path) { rejected.push_back(path); });
-  if (!rejected.empty()) return "the launcher would reject the path " + ToUtf8(rejected.front());
+  std::vector<RejectedRecord> rejected;
+  const auto tasks = ParseVersionManifest(
+      text, L"", [&](const RejectedRecord& record) { rejected.push_back(record); });
+  if (!rejected.empty()) {
+    return "the launcher would reject " + ToUtf8(rejected.front().item) + ": " +
+           rejected.front().cause;
+  }
   if (tasks.size() != files.size()) {
     return "the launcher would read " + std::to_string(tasks.size()) + " records instead of " +
            std::to_string(files.size());
@@ -89,7 +92,7 @@ std::string CheckVersionManifest(const std::string& text, const std::vector<Publ
 std::string CheckPackManifest(const std::string& text, const std::vector<PublishedPack>& packs,
                               const std::vector<PublishedFile>& files) {
   const PackManifest read = ParsePackManifest(text, L"");
-  if (read.orphanLines != 0 || !read.rejectedPaths.empty()) {
+  if (read.orphanLines != 0 || !read.rejected.empty()) {
     return "the launcher would reject lines of the pack manifest";
   }
   if (read.packs.size() != packs.size()) return "the launcher would read a different pack count";
