@@ -1,7 +1,8 @@
 // libFuzzer target for the skin layout file (uiconfig.xml). Any bytes as the
 // file. Properties, beyond not crashing:
 // - every widget a frame's name tables return carries the name it was found
-//   by, and is one of the frame's widgets;
+//   by (in the 8-bit form the tables are keyed by: two wide names may share
+//   one), and is one of the frame's widgets;
 // - loading a widget resolves its position by the anchor rule, whatever the
 //   numbers in the file;
 // - the frame table keeps the first frame of each name.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "skin_loader.h"
+#include "text.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!found) found = frame->FindSprite(widget->name);
         if (!found) found = frame->FindProgress(widget->name);
         if (found) {
-          Require(found->name == widget->name);
+          Require(ToAnsi(found->name) == ToAnsi(widget->name));
           Require(Contains(widgets, found));
         }
       }
@@ -78,11 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.Replace(std::move(frames));
   for (UIFrame* frame : raw) {
     UIFrame* found = table.Find(frame->name);
-    Require(found != nullptr && found->name == frame->name);
-    for (UIFrame* earlier : raw) {
-      if (earlier == frame) break;
-      if (earlier->name == frame->name) Require(found == earlier);
+    UIFrame* first = nullptr;
+    for (UIFrame* candidate : raw) {
+      if (ToAnsi(candidate->name) == ToAnsi(frame->name)) {
+        first = candidate;
+        break;
+      }
     }
+    Require(found != nullptr && found == first);
   }
   return 0;
 }
