@@ -151,8 +151,8 @@ printf '%s\n' '../escape.bin' >"$d/escape"
 check "a path leaving the root is refused" test $? -ne 0
 # "ok.txt<NUL>junk" once reached the file system as "ok.txt": the list is
 # refused whole and nothing is created or fetched.
-printf 'two.bin\nok.txt\0junk\n' >"$d/nul"
-"${tool[@]}" download --base "$base" --root "$d/nul-root" "$d/nul" >"$d/nul.out" 2>&1
+printf 'two.bin\nok.txt\0junk\n' >"$d/list-with-nul"
+"${tool[@]}" download --base "$base" --root "$d/nul-root" "$d/list-with-nul" >"$d/nul.out" 2>&1
 check "a path holding a NUL is refused" test $? -ne 0
 check "with its cause" contains "$d/nul.out" 'ok.txt\x00junk (control character in the path)'
 check "before anything is created" test ! -e "$d/nul-root"
