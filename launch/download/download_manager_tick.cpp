@@ -182,9 +182,13 @@ void DownloadManager::StartWaiting(const TaskPtr& task, int& slots) {
     // A partial file from an earlier run (the launcher killed, the disk
     // full) is resumed as one from this run would be, instead of being
     // deleted by a transfer that counts nothing yet. One at least as long
-    // as the listed size cannot be a prefix of it.
+    // as the listed size cannot be a prefix of it. A file with a listed md5
+    // may have changed since that run: its partial bytes could belong to
+    // the old version, and only the md5 check can tell, so without it the
+    // file starts over.
     task->partialAdopted = true;
-    if (task->curSize.load() < 1) {
+    const bool mayBeOtherVersion = !task->md5.empty() && !settings_.verifyMd5;
+    if (task->curSize.load() < 1 && !mayBeOtherVersion) {
       const int64_t size =
           FileSize(host_.ResourceRoot() + PartialName(task->localPath, task->unzipType));
       if (size > 0 && (task->fullSize <= 0 || size < task->fullSize)) task->curSize = size;

@@ -12,6 +12,7 @@
 #include "download_manager.h"
 #include "fake_engine_host.h"
 #include "file_io.h"
+#include "file_md5.h"
 #include "launch_stage.h"
 #include "test_servers.h"
 #include "test_support.h"
@@ -304,6 +305,42 @@ TEST_F(EngineTest, IdleSpeedLimitHolds) {
   EXPECT_NEAR(later, kLimit, kLimit * 0.15);
   EXPECT_LT(overall, kLimit * 1.15);
   EXPECT_EQ(Fingerprint(ReadAll(dir / L"slow.bin")), Fingerprint(content));
+}
+
+// A partial file left by an earlier run is resumed only where a prefix of
+// another version of the file would be caught: with no listed md5 (nothing
+// to tell versions apart, as in a plain download list) or with verifymd5.
+// Otherwise the old bytes would end up inside a file of the right size.
+TEST_F(EngineTest, PartialFileOfAnEarlierRunIsResumedOnlyWhenAStaleOneWouldBeCaught) {
+  host.cdnUrl = nginx.Url();
+  const std::string content = TestContent(200000, 7);
+  nginx.Put(L"p.my", content);
+  WriteAll(dir / L"reference.bin", content);
+  std::string good;
+  ASSERT_TRUE(FileMd5Hex(dir / L"reference.bin", &good));
+  const struct {
+    const char* name;
+    bool md5Listed;
+    bool verify;
+    std::string prefix;  // what the earlier run left
+  } cases[] = {
+      {"no md5, right prefix", false, false, content.substr(0, 50000)},
+      {"md5 without verification, stale prefix", true, false, std::string(50000, 'X')},
+      {"md5 with verification, stale prefix", true, true, std::string(50000, 'X')},
+      {"md5 with verification, right prefix", true, true, content.substr(0, 50000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    settings.verifyMd5 = c.verify;
+    RemoveFile(dir / L"p.bin");
+    WriteAll(dir / L"p.bin.tmp", c.prefix);
+    auto task = Catalogue(L"p.bin", nginx.Url() + L"p.my", static_cast<int64_t>(content.size()));
+    if (c.md5Listed) task->md5 = FromUtf8(good);
+    Engine().AddToDownload(task, false);
+    ASSERT_TRUE(Drive([&] { return Finished(task); }, 20));
+    EXPECT_EQ(Fingerprint(ReadAll(dir / L"p.bin")), Fingerprint(content));
+  }
 }
 
 }  // namespace
