@@ -1,0 +1,41 @@
+// The skinned main window: which frame is shown, its painting onto the
+// layered window, and the mouse over it. Main thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "ui_frame.h"
+#include "ui_widgets.h"
+
+namespace lumora {
+
+// The frame being shown; null until the skin is read and a frame chosen.
+UIFrame* CurrentFrame();
+// Makes `frame` the one painted and hit-tested (frame modes call this).
+void SetCurrentFrameRef(UIFrame* frame);
+
+// Paints the current frame, or the UI update screen in that stage, onto
+// the main window.
+void Repaint();
+// Lays every widget of `frame` out for the window's size, sets max/restore
+// visibility, and rebuilds the frame's static layer.
+void Relayout(UIFrame& frame);
+// Drops the frame's cached picture of background and sprites.
+void DropStaticLayer(UIFrame& frame);
+
+// The main window's mouse, in client coordinates, for the current frame.
+void OnLeftButtonDown(int x, int y);
+void OnRightButtonDown(int x, int y);
+void OnMouseMove(int x, int y);
+void OnMouseLeave();
+
+// Runs before every frame paint: the loading screen fills its widgets.
+void SetBeforePaint(std::function<void()> hook);
+
+// Images from the UI resource folder and the main window's size, for the
+// widgets LoadSkin builds.
+SkinEnvironment& MainSkinEnvironment();
+
+}  // namespace lumora
