@@ -25,6 +25,7 @@ void OnRightButtonDown(int, int) {}
 void OnMouseMove(int, int) {}
 void OnMouseLeave() {}
 void SetBeforePaint(std::function<void()>) {}
+void SetAboutTextSource(std::function<std::wstring()>) {}
 SkinEnvironment& MainSkinEnvironment() {
   static NoImages environment;
   return environment;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "ui_frame.h"
 #include "ui_widgets.h"
@@ -33,6 +34,8 @@ void OnMouseLeave();
 
 // Runs before every frame paint: the loading screen fills its widgets.
 void SetBeforePaint(std::function<void()> hook);
+// The text of the bottom border strip's "about" label.
+void SetAboutTextSource(std::function<std::wstring()> source);
 
 // Images from the UI resource folder and the main window's size, for the
 // widgets LoadSkin builds.

@@ -1,0 +1,7 @@
+#include "translate.h"
+
+namespace lumora {
+
+std::wstring Translate(const std::wstring& text) { return text; }
+
+}  // namespace lumora
