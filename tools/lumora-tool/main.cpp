@@ -32,6 +32,10 @@ const Command kCommands[] = {
     {"download", RunDownload,
      "download --base URL [--fallback URL] --root DIR [--power N] [--idle] LIST\n"
      "                                fetch the listed files with the download engine"},
+    {"skin", RunSkin,
+     "skin FILE [--size WxH] [--frame NAME]  what the launcher makes of a skin layout\n"
+     "                                file: frames, widgets placed on a window of WxH\n"
+     "                                (980x650), then warnings"},
 #ifndef _WIN32
     {"publish", RunPublish,
      "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] GAME_DIR\n"
