@@ -71,8 +71,8 @@ class ToolEnvironment : public SkinEnvironment {
 };
 
 const char* PosTypeWord(int posType) {
-  static const char* kWords[] = {"TopLeft", "TopRight", "BottomRight",
-                                 "BottomLeft", "Bottom", "Center"};
+  static const char* kWords[] = {"TopLeft",    "TopRight", "BottomRight",
+                                 "BottomLeft", "Bottom",   "Center"};
   return posType >= 0 && posType < 6 ? kWords[posType] : "TopLeft";
 }
 
@@ -108,7 +108,8 @@ std::string FitWord(int fitmode) {
 std::string Line(const char* indent, const char* kind, const UIWidget& widget,
                  const std::string& details) {
   char head[160];
-  const std::string at = std::to_string(widget.resolved.x) + "," + std::to_string(widget.resolved.y);
+  const std::string at =
+      std::to_string(widget.resolved.x) + "," + std::to_string(widget.resolved.y);
   std::snprintf(head, sizeof head, "%s%-11s %-14s at %-11s", indent, kind,
                 ToUtf8(widget.name).c_str(), at.c_str());
   std::string line = head;
@@ -237,11 +238,16 @@ int RunReport(const Args& args) {
   const auto warnings = CheckSkin(xml, [&environment](const std::string& src) {
     return FileExists(environment.PathOf(FromAnsi(src)));
   });
-  if (!warnings.empty()) out += "\n";
+  std::string lines;
+  const std::string frameTag = "frame \"" + only + "\"";
   for (const SkinWarning& warning : warnings) {
-    out += "warning: " + file + ":" + std::to_string(warning.line) + ": " +
-           ToUtf8(FromAnsi(warning.text)) + "\n";
+    // With --frame, the other frames' warnings are left out.
+    const bool aboutFrame = warning.text.rfind("frame \"", 0) == 0;
+    if (!only.empty() && aboutFrame && warning.text.rfind(frameTag, 0) != 0) continue;
+    lines += "warning: " + file + ":" + std::to_string(warning.line) + ": " +
+             ToUtf8(FromAnsi(warning.text)) + "\n";
   }
+  if (!lines.empty()) out += "\n" + lines;
   PrintText(out);
   return 0;
 }

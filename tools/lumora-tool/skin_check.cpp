@@ -124,8 +124,8 @@ class Checker {
       } else {
         for (const std::string& part : parts) {
           if (!IsPlainInteger(part.c_str())) {
-            Warn(element, where, std::string("border \"") + border + "\": \"" + part +
-                                     "\" is not a whole number");
+            Warn(element, where,
+                 std::string("border \"") + border + "\": \"" + part + "\" is not a whole number");
           }
         }
       }
@@ -153,8 +153,7 @@ class Checker {
   // Checks one widget; returns how messages name it.
   std::string Widget(const TiXmlElement& element, const Kind& kind, const std::string& frame) {
     const char* name = element.Attribute("name");
-    const std::string where =
-        frame + ", " + kind.element + " \"" + (name ? name : "") + "\"";
+    const std::string where = frame + ", " + kind.element + " \"" + (name ? name : "") + "\"";
     std::set<std::string> known = kind.attributes;
     known.insert({"name", "x", "y", "posType", "pivot", "show"});
     UnknownAttributes(element, where, known);
@@ -164,7 +163,8 @@ class Checker {
       if (SkinPosTypeFrom(posType, -1) == -1) {
         Warn(element, where,
              std::string("unknown posType \"") + posType +
-                 "\" (TopLeft, TopRight, BottomRight, BottomLeft, Bottom, Center): reads as TopLeft");
+                 "\" (TopLeft, TopRight, BottomRight, BottomLeft, Bottom, Center): reads as "
+                 "TopLeft");
       }
     }
     if (const char* pivot = element.Attribute("pivot")) {
@@ -253,7 +253,8 @@ class Checker {
     for (const TiXmlElement* child = element.FirstChildElement(); child;
          child = child->NextSiblingElement()) {
       if (child->ValueStr() != "UISprite") {
-        Warn(*child, where, "unknown element <" + child->ValueStr() + "> ignored (only <UISprite>)");
+        Warn(*child, where,
+             "unknown element <" + child->ValueStr() + "> ignored (only <UISprite>)");
         continue;
       }
       const std::string sprite = Widget(*child, kSprite, where);
