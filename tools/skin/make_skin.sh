@@ -27,8 +27,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/skin/btn" "$work/skin/bar" "$work/tmp"
 skin=$work/skin
 tmp=$work/tmp
-# PNGs without time stamps: the same script draws the same bytes.
-png=(-define png:exclude-chunks=date,time -strip)
+# 8-bit RGBA PNGs without time stamps: one format every image decoder
+# takes, and the same script draws the same bytes.
+png=(-depth 8 -define png:exclude-chunks=date,time -strip)
 
 # ---- pieces shared by the backgrounds --------------------------------------
 
@@ -37,6 +38,20 @@ stars() {
   convert -size "$1x$2" xc:black -seed "$3" +noise Random -channel G -separate +channel \
     -threshold "$4%" -morphology Dilate Disk:0.5 -blur 0x0.6 \
     -background white -alpha shape -channel A -evaluate multiply 0.55 +channel "$tmp/stars.png"
+}
+
+# glints W H SIZE X,Y...: a few brighter stars, each with four tapering rays.
+glints() {
+  local w=$1 h=$2 size=$3 draw="" point x y
+  shift 3
+  for point in "$@"; do
+    x=${point%,*} y=${point#*,}
+    draw+=" polygon $((x - size)),$y $x,$((y - 1)) $((x + size)),$y $x,$((y + 1))"
+    draw+=" polygon $x,$((y - size)) $((x + 1)),$y $x,$((y + size)) $((x - 1)),$y"
+    draw+=" circle $x,$y $((x + 1)),$y"
+  done
+  convert -size "${w}x${h}" xc:none -fill '#fff4dc' -draw "$draw" -channel A -blur 0x0.5 +channel \
+    "$tmp/glints.png"
 }
 
 # halo W H CX CY RX RY STRENGTH OUT: a warm glow fading out from (CX, CY).
@@ -101,6 +116,8 @@ normal_background() {
   convert -size ${w}x${h} -define gradient:center=490,250 -define gradient:radii=760,520 \
     radial-gradient:'#3d2e74'-'#05040b' "$tmp/n-base.png"
   stars $w 420 7 99.82
+  glints $w $h 10 96,120 60,210 318,88 702,96 846,214 905,150 620,60 40,290
+  cp "$tmp/glints.png" "$tmp/n-glints.png"
   # A soft column of light behind the title.
   halo $w $h 490 240 420 260 0.45 "$tmp/n-halo.png"
   mountains $w 300 "$tmp/n-hills.png"
@@ -123,6 +140,7 @@ normal_background() {
   convert "$tmp/n-base.png" \
     \( "$tmp/stars.png" \) -composite \
     "$tmp/n-halo.png" -composite \
+    "$tmp/n-glints.png" -composite \
     \( "$tmp/n-hills.png" -geometry +0+260 \) -composite \
     "$tmp/n-bands.png" -composite \
     \( "$tmp/n-title.png" -gravity north -geometry +0+128 \) -composite \
@@ -137,7 +155,7 @@ normal_background() {
     "$tmp/n-corners.png"
   convert "$tmp/n-flat.png" "$tmp/n-corners.png" -alpha off -compose CopyOpacity -composite \
     -fill none -stroke '#8f7bd055' -strokewidth 1 \
-    -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) 10,10" "${png[@]}" "$skin/bg_normal.png"
+    -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) 10,10" "${png[@]}" "PNG32:$skin/bg_normal.png"
 }
 
 # ---- the loading screen around the game: scaled from 1920 wide -------------
@@ -149,6 +167,7 @@ stretch_background() {
   convert -size ${w}x${h} -define gradient:center=960,720 -define gradient:radii=1300,900 \
     radial-gradient:'#3a2b70'-'#040309' "$tmp/s-base.png"
   stars $w 1000 11 99.88
+  glints $w $h 14 210,420 430,330 1500,360 1710,480 1320,270 640,250 1800,300 120,560
   halo $w $h 960 690 820 480 0.42 "$tmp/s-halo.png"
   mountains $w 560 "$tmp/s-hills.png"
   title 1600 330 210 "$tmp/s-title.png"
@@ -156,22 +175,23 @@ stretch_background() {
   convert "$tmp/s-base.png" \
     \( "$tmp/stars.png" -geometry +0+160 \) -composite \
     "$tmp/s-halo.png" -composite \
+    "$tmp/glints.png" -composite \
     \( "$tmp/s-hills.png" -geometry +0+780 \) -composite \
     \( -size ${w}x$((h - 1340)) gradient:'#0a0817'-'#040309' -geometry +0+1340 \) -composite \
     \( "$tmp/s-title.png" -gravity north -geometry +0+520 \) -composite \
     \( "$tmp/s-sub.png" -gravity north -geometry +0+850 \) -composite \
-    "${png[@]}" "$skin/bg_stretch.png"
+    "${png[@]}" "PNG32:$skin/bg_stretch.png"
 }
 
 # The band along the top of the resizable frames, 1920 wide (the frame
 # stretches it to the window's width).
 top_band() {
   convert -size 1920x44 gradient:'#1f1a3c'-'#0c0a18' \
-    -fill '#e6b45a55' -draw 'line 0,43 1920,43' "${png[@]}" "$skin/band_top.png"
+    -fill '#e6b45a55' -draw 'line 0,43 1920,43' "${png[@]}" "PNG32:$skin/band_top.png"
   convert -size 140x44 xc:none -fill '#e7b563' -draw 'polygon 22,12 32,22 22,32 12,22' \
     -fill '#fff2cf' -draw 'polygon 22,17 27,22 22,27 17,22' \
     -font "$latin_bold" -pointsize 15 -kerning 3 -fill '#e9dcc0' -annotate +42+28 'LUMORA' \
-    "${png[@]}" "$skin/logo_small.png"
+    "${png[@]}" "PNG32:$skin/logo_small.png"
 }
 
 # ---- window buttons --------------------------------------------------------
@@ -198,11 +218,11 @@ button() {
   if [ "$name" = close ]; then hover_fill='#d8453acc'; press_fill='#b8352cdd'; fi
   glyph "$name" '#cfc6e6' "$tmp/g-$name.png"
   glyph "$name" '#ffffff' "$tmp/g-$name-on.png"
-  convert -size 36x28 xc:none "$tmp/g-$name.png" -composite "${png[@]}" "$skin/btn/${name}_normal.png"
+  convert -size 36x28 xc:none "$tmp/g-$name.png" -composite "${png[@]}" "PNG32:$skin/btn/${name}_normal.png"
   convert -size 36x28 xc:none -fill "$hover_fill" -draw 'roundrectangle 0,0 35,27 5,5' \
-    "$tmp/g-$name-on.png" -composite "${png[@]}" "$skin/btn/${name}_hover.png"
+    "$tmp/g-$name-on.png" -composite "${png[@]}" "PNG32:$skin/btn/${name}_hover.png"
   convert -size 36x28 xc:none -fill "$press_fill" -draw 'roundrectangle 0,0 35,27 5,5' \
-    \( "$tmp/g-$name-on.png" -geometry +0+1 \) -composite "${png[@]}" "$skin/btn/${name}_press.png"
+    \( "$tmp/g-$name-on.png" -geometry +0+1 \) -composite "${png[@]}" "PNG32:$skin/btn/${name}_press.png"
 }
 
 # ---- progress bars ---------------------------------------------------------
@@ -214,14 +234,14 @@ bar() {
   local prefix=$1 w=$2 h=$3 r=$(($3 / 2))
   convert -size "${w}x${h}" xc:none -fill '#0000008c' -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) $r,$r" \
     -fill none -stroke '#ffffff24' -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) $r,$r" \
-    "${png[@]}" "$skin/bar/${prefix}_back.png"
+    "${png[@]}" "PNG32:$skin/bar/${prefix}_back.png"
   convert -size "${h}x${w}" gradient:'#ffe7a8'-'#e08a2a' -rotate -90 \
     \( -size "${w}x${h}" gradient:'#ffffff'-'#9a9a9a' \) -compose Multiply -composite \
     \( -size "${w}x${h}" xc:black -fill white -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) $r,$r" \) \
-    -alpha off -compose CopyOpacity -composite "${png[@]}" "$skin/bar/${prefix}_fill.png"
+    -alpha off -compose CopyOpacity -composite "${png[@]}" "PNG32:$skin/bar/${prefix}_fill.png"
   local s=$((h * 3 + 8))
   convert -size "${s}x${s}" radial-gradient:'#fff6dcff'-'#ffb64800' \
-    -channel A -evaluate pow 1.6 +channel "${png[@]}" "$skin/bar/${prefix}_spark.png"
+    -channel A -evaluate pow 1.6 +channel "${png[@]}" "PNG32:$skin/bar/${prefix}_spark.png"
 }
 
 # ---- the icon --------------------------------------------------------------
