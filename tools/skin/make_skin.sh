@@ -254,7 +254,7 @@ launcher_icon() {
     -alpha off -compose CopyOpacity -composite -compose over \
     -fill '#e7b563' -draw 'polygon 128,36 214,128 128,220 42,128' \
     -fill '#1a1433' -draw 'polygon 128,60 190,128 128,196 66,128' \
-    -font "$title_font" -pointsize 120 -gravity center -fill '#ffe9b0' -annotate +0+4 'L' \
+    -font "$title_font" -pointsize 92 -gravity center -fill '#ffe9b0' -annotate +0+2 'L' -depth 8 \
     "$tmp/icon-256.png"
   convert "$tmp/icon-256.png" -define icon:auto-resize=256,48,32,16 "$dest"
 }
