@@ -19,7 +19,7 @@
 namespace lumora::tool {
 namespace {
 
-constexpr const char* kUsage = "skin FILE [--size WxH] [--frame NAME]";
+constexpr const char* kUsage = "skin FILE|FOLDER [--size WxH] [--frame NAME]";
 
 class ImageSize : public SkinImage {
  public:
@@ -214,6 +214,10 @@ int RunReport(const Args& args) {
     }
   }
   if (file.empty()) return Fail(std::string("skin: usage: ") + kUsage);
+  // A UI resource folder stands for the layout file in it.
+  if (DirectoryExists(WideArg(file))) {
+    file += (file.back() == '/' || file.back() == '\\') ? "uiconfig.xml" : "/uiconfig.xml";
+  }
 
   std::string xml;
   if (!ReadFileBytes(WideArg(file), xml)) return Fail("skin: " + file + ": cannot read the file");

@@ -33,8 +33,9 @@ const Command kCommands[] = {
      "download --base URL [--fallback URL] --root DIR [--power N] [--idle] LIST\n"
      "                                fetch the listed files with the download engine"},
     {"skin", RunSkin,
-     "skin FILE [--size WxH] [--frame NAME]  what the launcher makes of a skin layout\n"
-     "                                file: frames, widgets placed on a window of WxH\n"
+     "skin FILE|FOLDER [--size WxH] [--frame NAME]  what the launcher makes of a\n"
+     "                                skin layout file (or the uiconfig.xml of a UI\n"
+     "                                folder): frames, widgets placed on a window of WxH\n"
      "                                (980x650), then warnings"},
 #ifndef _WIN32
     {"publish", RunPublish,
