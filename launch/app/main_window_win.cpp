@@ -18,9 +18,11 @@
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
+#include "loading_screen_win.h"
 #include "layered_surface_win.h"
 #include "log.h"
 #include "login_preparation_win.h"
+#include "skin_window_win.h"
 #include "text.h"
 
 namespace lumora {
@@ -174,7 +176,12 @@ void OnTimer(HWND window, UINT_PTR id) {
       if (app.update) app.update->Tick();
       break;
     case kTimerRepaint:
-      PresentMainSurface();
+      // The skin paints once it has a frame; the placeholder until then.
+      if (CurrentFrame()) {
+        Repaint();
+      } else {
+        PresentMainSurface();
+      }
       break;
     case kTimerLoginRetry:
       KillTimer(window, kTimerLoginRetry);
@@ -185,8 +192,11 @@ void OnTimer(HWND window, UINT_PTR id) {
       OnClientWatchTimer();
       break;
     case kTimerClientProgress:
+      OnClientProgressTimer();
+      break;
     case kTimerLoadingStage:
-      break;  // the loading screen's animations
+      OnLoadingStageTimer();
+      break;
     case kTimerNonClient:
       RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
       break;
@@ -319,6 +329,7 @@ void RunStartupSequence() {
 
   PrepareLogin();
   if (!app.update) app.update = MakeEngineUpdateService();
+  SetUpSkin();
 
   CreateFrameWindow();
   SetTimer(window, kTimerEngine, 50, nullptr);
@@ -339,7 +350,14 @@ void RunStartupSequence() {
 
   LogDebug(L"请求最新版本信息");
   // The UI package and launcher version checks run here and end in the login.
-  std::thread([] { PostToMain([] { StartLogin(); }); }).detach();
+  std::thread([] {
+    PostToMain([] {
+      // The interface is set up: the engine's tick slows down.
+      App().engine_timer_ms = 500;
+      SetTimer(App().main_window, kTimerEngine, 500, nullptr);
+      StartLogin();
+    });
+  }).detach();
 
   SetTimer(window, kTimerLogRotation, static_cast<UINT>(app.settings.log_rotation_ms), nullptr);
 }
