@@ -29,8 +29,8 @@ constexpr TextRow kSubStageTexts[] = {
     {0.46f, L"植被精细贴图下载中"}, {0.5f, L"特效精细贴图下载中"}, {0.53f, L"场景数据下载中"},
     {0.56f, L"场景光照贴图下载中"}, {0.6f, L"场景细节完善中"},     {0.63f, L"低级怪物下载中"},
     {0.66f, L"中高级怪物下载中"},   {0.7f, L"Boss类怪物下载中"},   {0.8f, L"怪物贴图下载中"},
-    {0.83f, L"基础界面下载中"},     {0.86f, L"一级界面下载中"},     {0.9f, L"二级界面下载中"},
-    {0.93f, L"场景拼接中"},         {0.96f, L"场景光照开启中"},     {1.0f, L"等待场景组合完毕"},
+    {0.83f, L"基础界面下载中"},     {0.86f, L"一级界面下载中"},    {0.9f, L"二级界面下载中"},
+    {0.93f, L"场景拼接中"},         {0.96f, L"场景光照开启中"},    {1.0f, L"等待场景组合完毕"},
 };
 
 template <size_t N>
@@ -119,8 +119,8 @@ SimpleStepView SimpleStep(int type, int64_t total, int64_t done) {
                   Translate(L"已解压个数") + L" " + std::to_wstring(done);
       break;
     case kStepClient:
-      view.text = Translate(L"启动客户端") + L" " + std::to_wstring(done) + L" / " +
-                  std::to_wstring(total);
+      view.text =
+          Translate(L"启动客户端") + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
       break;
     default:
       break;

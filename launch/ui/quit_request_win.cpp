@@ -28,9 +28,8 @@ void RequestQuit() {
     // and does nothing.
     if (FindQuitDialog()) return;
     const std::wstring caption = QuitDialogCaption();
-    const int answer =
-        MessageBoxW(App().main_window, Translate(L"确认退出微端?").c_str(), caption.c_str(),
-                    MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
+    const int answer = MessageBoxW(App().main_window, Translate(L"确认退出微端?").c_str(),
+                                   caption.c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer == IDYES) {
       CloseServerBrowserNotBuilt();
       SendMessageW(App().main_window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -14,8 +14,7 @@ struct AreaRect {
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
   bool operator==(const AreaRect& other) const {
-    return left == other.left && top == other.top && right == other.right &&
-           bottom == other.bottom;
+    return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
   }
 };
 

@@ -111,8 +111,8 @@ TEST(FrameButtons, MaxAndRestoreSwapWhichOneIsShown) {
 
 TEST(FrameButtons, LabelsAndVisibilityPerFrame) {
   test::FakeSkin skin(kFrames);
-  for (UIFrame* frame : {&skin.Frame(L"normal"), &skin.Frame(L"stretch"),
-                         &skin.Frame(L"gaming"), &skin.Frame(L"stretch_web")}) {
+  for (UIFrame* frame : {&skin.Frame(L"normal"), &skin.Frame(L"stretch"), &skin.Frame(L"gaming"),
+                         &skin.Frame(L"stretch_web")}) {
     FillFrameLabels(*frame, 2210, true);
   }
   UIFrame& normal = skin.Frame(L"normal");
@@ -140,12 +140,9 @@ TEST(WindowSizeRules, WhatIsWrittenAndWhenItIsCorrected) {
     std::wstring text;
     bool correct;
   } cases[] = {
-      {980, 650, false, true, L"980x650", false},
-      {301, 301, false, true, L"301x301", false},
-      {300, 500, false, true, L"300x500", true},
-      {500, 300, false, true, L"500x300", true},
-      {0, 0, false, true, L"0x0", true},
-      {300, 500, true, false, L"", false},
+      {980, 650, false, true, L"980x650", false}, {301, 301, false, true, L"301x301", false},
+      {300, 500, false, true, L"300x500", true},  {500, 300, false, true, L"500x300", true},
+      {0, 0, false, true, L"0x0", true},          {300, 500, true, false, L"", false},
       {1280, 720, true, false, L"", false},
   };
   for (const auto& c : cases) {

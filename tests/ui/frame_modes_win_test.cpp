@@ -198,17 +198,19 @@ TEST_F(MainWindowTest, CloseWhileTheClientStartsAsksForConfirmation) {
 // The data directory goes into a scratch folder.
 class ScratchDataDir : public DataDirSystem {
  public:
-  explicit ScratchDataDir(std::wstring user) : user_(std::move(user)) {}
+  explicit ScratchDataDir(std::wstring user, bool creatable = true)
+      : user_(std::move(user)), creatable_(creatable) {}
   bool DirectoryExists(const std::wstring& path) override { return lumora::DirectoryExists(path); }
   std::wstring UserDirectory() override { return user_; }
   std::vector<FixedDrive> FixedDrives() override { return {}; }
   bool CanCreateTestFile(const std::wstring&) override { return false; }
   bool CreateDirectories(const std::wstring& path) override {
-    return lumora::CreateDirectories(path);
+    return creatable_ && lumora::CreateDirectories(path);
   }
 
  private:
   std::wstring user_;
+  bool creatable_;
 };
 
 TEST_F(MainWindowTest, SavedSizeIsWrittenAndATooSmallOneCorrected) {
@@ -255,6 +257,28 @@ TEST_F(MainWindowTest, SavedSizeIsWrittenAndATooSmallOneCorrected) {
     SaveTextScreenSize(1280, 720);
     EXPECT_EQ(ReadProfileValue(config, L"TextScreenSize", L"size"), L"1280x720") << c.what;
   }
+  ResetDataDirForTesting(nullptr);
+}
+
+// Without a data directory the size has nowhere to go: a bare "config.ini"
+// would be written wherever a relative name lands (the Windows folder for
+// the profile functions), so nothing is written and the log says why.
+TEST_F(MainWindowTest, NoDataDirectoryWritesNoStrayConfig) {
+  test::TempDir scratch;
+  ResetDataDirForTesting(std::make_unique<ScratchDataDir>(scratch.Path(), false));
+  ASSERT_TRUE(GetDataDir().empty());
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring stray = std::wstring(windows) + L"\\config.ini";
+  DeleteFileW(stray.c_str());
+  test::LogCapture log;
+
+  SaveWindowSize(980, 650);
+  SaveTextScreenSize(1280, 720);
+
+  EXPECT_FALSE(FileExists(stray));
+  EXPECT_NE(log.Text().find(L"没有数据目录,无法保存ScreenSize:980x650"), std::wstring::npos);
+  EXPECT_NE(log.Text().find(L"没有数据目录,无法保存TextScreenSize:1280x720"), std::wstring::npos);
   ResetDataDirForTesting(nullptr);
 }
 

@@ -47,8 +47,10 @@ TEST(LoadingStages, SkippedStagesAreFoldedIntoTheNextOneThatRuns) {
       {"game loading straight away takes everything", false, {{4, 100, 50}}, 0.5f},
       {"new account: the download weighs 0.4", true, {{1, 100, 50}}, 0.2f},
       {"new account: loading folds every unentered stage", true, {{1, 1, 1}, {4, 100, 50}}, 0.7f},
-      {"new account: loading after every stage is complete", true,
-       {{1, 1, 1}, {2, 1, 1}, {3, 100, 100}, {4, 100, 0}}, 1.0f},
+      {"new account: loading after every stage is complete",
+       true,
+       {{1, 1, 1}, {2, 1, 1}, {3, 100, 100}, {4, 100, 0}},
+       1.0f},
       {"new account: loading first spans the whole list", true, {{4, 100, 25}}, 0.25f},
   };
   for (const auto& c : cases) {
@@ -169,7 +171,8 @@ TEST(LoadingUpdate, LauncherFrameShowsTheRunningStepOrHidesTheBar) {
     float value;
   } cases[] = {
       {"nothing running", {}, false, L"", 0.0f},
-      {"download", [] {
+      {"download",
+       [] {
          LoadingInputs in;
          in.downloadActive = true;
          in.downloadTasks = 2;
@@ -178,13 +181,15 @@ TEST(LoadingUpdate, LauncherFrameShowsTheRunningStepOrHidesTheBar) {
          return in;
        }(),
        true, L"获取数据 1.00KB / 4.00KB", 0.25f},
-      {"download flag without tasks", [] {
+      {"download flag without tasks",
+       [] {
          LoadingInputs in;
          in.downloadActive = true;
          return in;
        }(),
        false, L"", 0.0f},
-      {"first pack unpacking", [] {
+      {"first pack unpacking",
+       [] {
          LoadingInputs in;
          in.launchStage = 4;
          in.unzipTotal = 8;
@@ -192,7 +197,8 @@ TEST(LoadingUpdate, LauncherFrameShowsTheRunningStepOrHidesTheBar) {
          return in;
        }(),
        true, L"总文件数量 8 / 已解压个数 2", 0.25f},
-      {"client start", [] {
+      {"client start",
+       [] {
          LoadingInputs in;
          in.launchStage = 5;
          return in;
