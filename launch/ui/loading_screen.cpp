@@ -204,8 +204,10 @@ void LoadingScreen::SetGameLoading(float value) {
 
 void LoadingScreen::StepAnimation(uint32_t random) {
   if (phase_ == kPhaseGameLoading) return;
-  step_ += static_cast<float>(random % 20) / 100;
-  if (step_ >= 1.0f) step_ = 0;
+  // Stored before the comparison: on x87 the sum may sit just below 1.0 in
+  // a register and still round to 1.0f when stored, leaving a full bar.
+  volatile float next = step_ + static_cast<float>(random % 20) / 100;
+  step_ = next >= 1.0f ? 0.0f : static_cast<float>(next);
 }
 
 void LoadingScreen::SetMessage(UIFrame* frame, const std::wstring& text) {
