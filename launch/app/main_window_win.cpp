@@ -40,6 +40,22 @@ std::wstring last_presented;  // status + stage shown last; main thread
 
 void OnTimer(HWND window, UINT_PTR id);
 
+void PaintPlainFace(HWND window, HDC dc) {
+  RECT area;
+  GetClientRect(window, &area);
+  FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));
+  const std::wstring line = StageName(App().stage) + L"  " + App().Status();
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  const HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0,
+                                 0, CLEARTYPE_QUALITY, 0, L"Microsoft YaHei");
+  const HGDIOBJ previous = SelectObject(dc, font);
+  RECT text{area.left + 16, area.top + 16, area.right - 16, area.top + 48};
+  DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &text, DT_LEFT | DT_SINGLELINE);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+}
+
 // Web mode, once the client is active: the launcher's visibility is
 // mirrored to the client.
 void MirrorVisibilityToClient(HWND window) {
@@ -119,7 +135,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 1;
       case WM_PAINT: {
         PAINTSTRUCT paint;
-        BeginPaint(window, &paint);
+        const HDC dc = BeginPaint(window, &paint);
+        // Stretch mode leaves the layered style; until a skin frame paints
+        // there, a plain face with the stage instead of whatever lay below.
+        if (!App().layered && !CurrentFrame()) PaintPlainFace(window, dc);
         EndPaint(window, &paint);
         return 0;
       }

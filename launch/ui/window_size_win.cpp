@@ -8,6 +8,7 @@
 #include "launcher_app_win.h"
 #include "log.h"
 #include "profile_file.h"
+#include "skin_access_win.h"
 #include "window_rules.h"
 
 namespace lumora {
