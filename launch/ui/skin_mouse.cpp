@@ -1,0 +1,70 @@
+#include "skin_mouse.h"
+
+#include <cstdlib>
+
+#include "log.h"
+
+namespace lumora {
+
+int FrameMouseY(const UIFrame& frame, int y, const SkinWindowMetrics& metrics) {
+  if (!frame.fixPosition) return y;
+  const int side = std::abs((metrics.windowWidth - metrics.clientWidth) / 2);
+  return y + (metrics.windowHeight - metrics.clientHeight) - side;
+}
+
+bool ButtonHit(const UIButton& button, int x, int y) {
+  if (!button.visible) return false;
+  const float fx = static_cast<float>(x);
+  const float fy = static_cast<float>(y);
+  return fx >= button.drawX && fx < button.drawX + button.drawWidth && fy >= button.drawY &&
+         fy < button.drawY + button.drawHeight;
+}
+
+std::vector<UIButton*> ButtonsAt(const UIFrame& frame, int x, int y) {
+  std::vector<UIButton*> hit;
+  for (UIButton* button : frame.Buttons()) {
+    if (ButtonHit(*button, x, y)) hit.push_back(button);
+  }
+  return hit;
+}
+
+bool PressButtons(const UIFrame& frame, int x, int y, SkinMouseButton which,
+                  const std::function<void(const std::wstring&)>& openUrl) {
+  const std::vector<UIButton*> hit = ButtonsAt(frame, x, y);
+  for (UIButton* button : hit) {
+    button->state = UIButton::kPressed;
+    if (which == SkinMouseButton::kLeft) {
+      LogDebug(L"左键点击按钮:" + button->name);
+      if (button->leftClick) button->leftClick();
+      if (button->isUrl && openUrl) openUrl(button->param);
+    } else {
+      LogDebug(L"右键点击按钮:" + button->name);
+      if (button->rightClick) button->rightClick();
+    }
+  }
+  return !hit.empty();
+}
+
+SkinDragDecision DragOnPress(const UIFrame& frame, int y, bool webMode) {
+  SkinDragDecision decision;
+  decision.fullWindowDrag = frame.dragType == 0 || (frame.dragType == 1 && y <= frame.dragHeight);
+  decision.startDrag = decision.fullWindowDrag && !webMode;
+  return decision;
+}
+
+bool HoverButtons(const UIFrame& frame, int x, int y) {
+  bool any = false;
+  for (UIButton* button : frame.Buttons()) {
+    if (!button->visible) continue;  // a hidden button keeps its state
+    const bool hit = ButtonHit(*button, x, y);
+    button->state = hit ? UIButton::kHover : UIButton::kNormal;
+    any = any || hit;
+  }
+  return any;
+}
+
+void ResetButtonStates(const UIFrame& frame) {
+  for (UIButton* button : frame.Buttons()) button->state = UIButton::kNormal;
+}
+
+}  // namespace lumora
