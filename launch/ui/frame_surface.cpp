@@ -4,6 +4,17 @@
 
 namespace lumora {
 
+void LayoutFrame(UIFrame& frame, int clientWidth, int clientHeight, bool maximised) {
+  for (UIWidget* widget : frame.Widgets()) widget->Layout();
+  UIButton* max = frame.FindButton(L"max");
+  UIButton* restore = frame.FindButton(L"restore");
+  if (max) maximised ? max->Hide() : max->Show();
+  if (restore) maximised ? restore->Show() : restore->Hide();
+  frame.surfaceWidth = clientWidth;
+  frame.surfaceHeight = FrameSurfaceHeight(frame, clientHeight);
+  frame.scale = static_cast<float>(clientWidth) / 1920.0f;
+}
+
 int FrameSurfaceHeight(const UIFrame& frame, int clientHeight) {
   return frame.background ? clientHeight : frame.border.top;
 }

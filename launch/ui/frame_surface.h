@@ -11,10 +11,15 @@ namespace lumora {
 struct SkinBox {
   int left = 0, top = 0, width = 0, height = 0;
   bool operator==(const SkinBox& other) const {
-    return left == other.left && top == other.top && width == other.width &&
-           height == other.height;
+    return left == other.left && top == other.top && width == other.width && height == other.height;
   }
 };
+
+// Lays the frame out for a client area of `clientWidth` x `clientHeight`:
+// every widget's Layout (positions resolve against the widgets' own
+// environment), "max" hidden and "restore" shown when `maximised` and the
+// reverse otherwise, the surface size and the scale (client width / 1920).
+void LayoutFrame(UIFrame& frame, int clientWidth, int clientHeight, bool maximised);
 
 // The surface is the client area; a frame without a background paints only
 // a top band as high as its top border.

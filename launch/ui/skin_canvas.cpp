@@ -12,11 +12,11 @@ std::array<float, 25> SkinColorMatrix(SkinColorMode mode) {
     factor = 1.2f;
     offset = 0.05f;
   }
-  return {factor, 0,      0,      0,      0,  //
-          0,      factor, 0,      0,      0,  //
-          0,      0,      factor, 0,      0,  //
-          0,      0,      0,      1,      0,  //
-          offset, offset, offset, 0,      1};
+  return {factor, 0,      0,      0, 0,  //
+          0,      factor, 0,      0, 0,  //
+          0,      0,      factor, 0, 0,  //
+          0,      0,      0,      1, 0,  //
+          offset, offset, offset, 0, 1};
 }
 
 uint32_t SkinBrushKey(uint32_t argb) { return argb & 0x00FFFFFFu; }

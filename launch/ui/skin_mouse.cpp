@@ -1,6 +1,7 @@
 #include "skin_mouse.h"
 
 #include <cstdlib>
+#include <cwctype>
 
 #include "log.h"
 
@@ -65,6 +66,17 @@ bool HoverButtons(const UIFrame& frame, int x, int y) {
 
 void ResetButtonStates(const UIFrame& frame) {
   for (UIButton* button : frame.Buttons()) button->state = UIButton::kNormal;
+}
+
+bool IsWebAddress(const std::wstring& param) {
+  const auto starts = [&](const std::wstring& prefix) {
+    if (param.size() <= prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      if (std::towlower(param[i]) != prefix[i]) return false;
+    }
+    return true;
+  };
+  return starts(L"http://") || starts(L"https://");
 }
 
 }  // namespace lumora

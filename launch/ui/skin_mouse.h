@@ -60,4 +60,9 @@ bool HoverButtons(const UIFrame& frame, int x, int y);
 // The mouse left the window: every button returns to normal.
 void ResetButtonStates(const UIFrame& frame);
 
+// A "Url" button's param is opened with the shell only when it is an
+// http:// or https:// address (any case): the shell would run a program or
+// open a local file for anything else.
+bool IsWebAddress(const std::wstring& param);
+
 }  // namespace lumora

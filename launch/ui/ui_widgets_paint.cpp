@@ -19,8 +19,8 @@ SkinSizeF FitSize(float width, float height, int fitmode) {
 
 void UIBackground::Paint(SkinCanvas& canvas) {
   if (!image) return;
-  const SkinSizeF size = FitSize(static_cast<float>(image->Width()),
-                                 static_cast<float>(image->Height()), fitmode);
+  const SkinSizeF size =
+      FitSize(static_cast<float>(image->Width()), static_cast<float>(image->Height()), fitmode);
   float x = static_cast<float>(resolved.x);
   float y = static_cast<float>(resolved.y);
   if (pivot == kPivotCenter) {

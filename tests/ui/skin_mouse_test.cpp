@@ -41,11 +41,12 @@ TEST_F(SkinMouse, HitsInsideTheRectangleOnlyAndNeverAHiddenButton) {
   struct Case {
     int x, y;
     const wchar_t* hit;  // null: nothing
-  } cases[] = {
-      {10, 20, L"a"},  {39, 29, L"a"},  {40, 20, nullptr}, {10, 30, nullptr},
-      {9, 25, nullptr}, {10, 19, nullptr}, {100, 25, L"b"}, {205, 25, nullptr},
-      {305, 25, nullptr},  // the second "a" is painted but in no table
-  };
+  } cases[] =
+      {
+          {10, 20, L"a"},     {39, 29, L"a"},    {40, 20, nullptr}, {10, 30, nullptr},
+          {9, 25, nullptr},   {10, 19, nullptr}, {100, 25, L"b"},   {205, 25, nullptr},
+          {305, 25, nullptr},  // the second "a" is painted but in no table
+      };
   for (const Case& c : cases) {
     const auto hit = ButtonsAt(*frame_, c.x, c.y);
     if (!c.hit) {
@@ -122,9 +123,9 @@ TEST(SkinDrag, PressDragsTheWholeWindowOrTheTopBandNeverInWebMode) {
     bool webMode;
     bool fullWindowDrag, startDrag;
   } cases[] = {
-      {0, 0, 400, false, true, true},  {0, 0, 400, true, true, false},
-      {1, 40, 40, false, true, true},  {1, 40, 41, false, false, false},
-      {1, 40, 10, true, true, false},  {1, 0, 0, false, true, true},
+      {0, 0, 400, false, true, true}, {0, 0, 400, true, true, false},
+      {1, 40, 40, false, true, true}, {1, 40, 41, false, false, false},
+      {1, 40, 10, true, true, false}, {1, 0, 0, false, true, true},
   };
   for (const Case& c : cases) {
     UIFrame frame;
