@@ -67,8 +67,7 @@ std::unique_ptr<Gdiplus::Graphics> SkinSurface::Graphics() {
   if (pixels_) {
     // GDI+ on the DIB's own pixels as premultiplied ARGB keeps alpha; a
     // graphics on the device context would treat them as opaque RGB.
-    wrapper_ = std::make_unique<Gdiplus::Bitmap>(width_, height_, width_ * 4,
-                                                 PixelFormat32bppPARGB,
+    wrapper_ = std::make_unique<Gdiplus::Bitmap>(width_, height_, width_ * 4, PixelFormat32bppPARGB,
                                                  reinterpret_cast<BYTE*>(pixels_));
     graphics = std::make_unique<Gdiplus::Graphics>(wrapper_.get());
   } else {

@@ -56,7 +56,8 @@ class SkinSurface {
 
 // The frame's static layer, built at client size when the frame has a
 // background and none exists; null otherwise.
-SkinSurface* EnsureStaticLayer(UIFrame& frame, int clientWidth, int clientHeight, HDC compatibleWith);
+SkinSurface* EnsureStaticLayer(UIFrame& frame, int clientWidth, int clientHeight,
+                               HDC compatibleWith);
 SkinSurface* StaticLayerOf(const UIFrame& frame);
 // DropStaticLayer (skin_window_win.h) frees it.
 

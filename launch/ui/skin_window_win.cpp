@@ -10,7 +10,7 @@
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "log.h"
-#include "safe_path.h"
+#include "skin_files_win.h"
 #include "skin_mouse.h"
 #include "text.h"
 #include "ui_update_screen_win.h"
@@ -32,13 +32,7 @@ std::function<std::wstring()>& AboutText() {
 class MainEnvironment : public SkinEnvironment {
  public:
   std::shared_ptr<SkinImage> LoadImage(const std::wstring& src) override {
-    const PathFault fault = CheckRelativePath(src);
-    if (fault != PathFault::kNone || src.empty()) {
-      LogError(L"皮肤图像路径无效,src=" + PrintablePath(src) + L"," +
-               FromUtf8(src.empty() ? "empty name" : PathFaultText(fault)));
-      return nullptr;
-    }
-    return LoadImageFile(LauncherDirectory() + App().settings.ui_version + L"\\" + src);
+    return LoadSkinImage(LauncherDirectory() + App().settings.ui_version + L"\\", src);
   }
   int WindowWidth() override { return WindowRect().right - WindowRect().left; }
   int WindowHeight() override { return WindowRect().bottom - WindowRect().top; }
@@ -172,7 +166,8 @@ void OnLeftButtonDown(int x, int y) {
   const SkinDragDecision drag = DragOnPress(*frame, y, App().params.webMode == 1);
   if (drag.fullWindowDrag) SystemParametersInfoW(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
   // A button's action may have closed the window.
-  if (drag.startDrag && IsWindow(window)) SendMessageW(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+  if (drag.startDrag && IsWindow(window))
+    SendMessageW(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
 }
 
 void OnRightButtonDown(int x, int y) {

@@ -38,8 +38,7 @@ std::unique_ptr<SkinSurface> PaintUiUpdateSurface(const UiUpdateScreen& screen) 
   graphics->DrawImage(screen.background->Get(), left, top, width, height);
   const int barWidth = width - 40;
   if (screen.track) {
-    graphics->DrawImage(screen.track->Get(), left + 20, top + 90, barWidth,
-                        screen.track->Height());
+    graphics->DrawImage(screen.track->Get(), left + 20, top + 90, barWidth, screen.track->Height());
   }
   const float fraction = UiUpdateFraction(screen.downloaded, screen.total);
   if (screen.fill && fraction > 0) {
@@ -55,9 +54,10 @@ std::unique_ptr<SkinSurface> PaintUiUpdateSurface(const UiUpdateScreen& screen) 
   Gdiplus::RectF bounds;
   graphics->MeasureString(sizes.c_str(), static_cast<INT>(sizes.size()), &text.Regular12(),
                           Gdiplus::PointF(0, 0), &bounds);
-  graphics->DrawString(sizes.c_str(), static_cast<INT>(sizes.size()), &text.Regular12(),
-                       Gdiplus::PointF(static_cast<float>(left + width - 20) - bounds.Width, textTop),
-                       &text.LightCyan());
+  graphics->DrawString(
+      sizes.c_str(), static_cast<INT>(sizes.size()), &text.Regular12(),
+      Gdiplus::PointF(static_cast<float>(left + width - 20) - bounds.Width, textTop),
+      &text.LightCyan());
   const std::wstring version = Translate(L"最新UI版本:") + screen.version;
   graphics->DrawString(version.c_str(), static_cast<INT>(version.size()), &text.Bold12(),
                        Gdiplus::PointF(static_cast<float>(left + 20), textTop), &text.White());
