@@ -93,8 +93,8 @@ int RunSkinRender(const Args& args) {
     names += (names.empty() ? "" : ", ") + name;
   }
   if (!frame) {
-    return Fail(file + ": no frame '" + frameName + "' (frames: " +
-                (names.empty() ? "none" : names) + ")");
+    return Fail(file + ": no frame '" + frameName +
+                "' (frames: " + (names.empty() ? "none" : names) + ")");
   }
   const std::vector<uint32_t> pixels = RenderFrameOffscreen(*frame, width, height, L"");
   if (pixels.empty()) return Fail("cannot paint frame '" + frameName + "' at this size");
