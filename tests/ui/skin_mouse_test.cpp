@@ -139,6 +139,45 @@ TEST(SkinDrag, PressDragsTheWholeWindowOrTheTopBandNeverInWebMode) {
   }
 }
 
+// Only web addresses reach the shell: anything else could start a program.
+TEST(SkinUrl, OnlyHttpAndHttpsAddressesOpen) {
+  struct Case {
+    const wchar_t* param;
+    bool opens;
+  } cases[] = {
+      {L"http://example.invalid/", true},
+      {L"HTTPS://example.invalid/a?b", true},
+      {L"https://", false},
+      {L"C:\\Windows\\notepad.exe", false},
+      {L"file:///C:/x.html", false},
+      {L"", false},
+      {L"javascript:alert(1)", false},
+      {L" http://example.invalid/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.param), c.opens) << ToUtf8(c.param);
+}
+
+// Relayout: max or restore by the window's state, scale by the width.
+TEST(FrameSurface, LayoutShowsMaxOrRestoreAndScalesByWidth) {
+  test::SizedImages images({});
+  auto frames = test::LoadedFrames(R"(<skin><frame name="f">
+      <UIButton name="max" x="-40" posType="TopRight"/><UIButton name="restore" x="-40"
+      posType="TopRight"/></frame><frame name="bare"/></skin>)",
+                                   images);
+  UIFrame& frame = *frames[0];
+  LayoutFrame(frame, 960, 600, true);
+  EXPECT_FALSE(frame.FindButton(L"max")->visible);
+  EXPECT_TRUE(frame.FindButton(L"restore")->visible);
+  EXPECT_FLOAT_EQ(frame.scale, 0.5f);
+  EXPECT_EQ(frame.surfaceHeight, 0) << "no background, no top border";
+  EXPECT_EQ(frame.FindButton(L"max")->resolved, (SkinPoint{940, 0}));
+  LayoutFrame(frame, 1920, 1080, false);
+  EXPECT_TRUE(frame.FindButton(L"max")->visible);
+  EXPECT_FALSE(frame.FindButton(L"restore")->visible);
+  EXPECT_FLOAT_EQ(frame.scale, 1.0f);
+  LayoutFrame(*frames[1], 980, 650, true);  // a frame without those buttons
+}
+
 // Which widgets the static layer caches and which every paint redraws.
 TEST(FrameSurface, PassesSurfaceAndBorderStrips) {
   test::SizedImages images({});

@@ -33,9 +33,9 @@ Rgba Unpack(uint32_t pixel) {
       std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "pixel " << got.r << "," << got.g << "," << got.b
-                                       << " alpha " << got.a << ", wanted " << want.r << ","
-                                       << want.g << "," << want.b << " alpha " << want.a;
+  return ::testing::AssertionFailure()
+         << "pixel " << got.r << "," << got.g << "," << got.b << " alpha " << got.a << ", wanted "
+         << want.r << "," << want.g << "," << want.b << " alpha " << want.a;
 }
 
 constexpr Rgba kBg{10, 20, 30, 255};
@@ -51,8 +51,7 @@ constexpr Rgba kBlack{0, 0, 0, 255};
 class Rendered {
  public:
   Rendered(const std::string& frame, int width, int height,
-           const std::function<void(UIFrame&)>& before = nullptr,
-           const std::wstring& about = L"")
+           const std::function<void(UIFrame&)>& before = nullptr, const std::wstring& about = L"")
       : environment_(kFixture, width, height), width_(width) {
     frames_ = ParseSkin("<skin>" + frame + "</skin>", environment_);
     if (frames_.empty()) return;
@@ -62,8 +61,7 @@ class Rendered {
   bool Ok() const { return !pixels_.empty(); }
   uint32_t At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
   // Whether any pixel of the box satisfies `test`.
-  bool Any(int left, int top, int right, int bottom,
-           const std::function<bool(Rgba)>& test) const {
+  bool Any(int left, int top, int right, int bottom, const std::function<bool(Rgba)>& test) const {
     for (int y = top; y < bottom; ++y) {
       for (int x = left; x < right; ++x) {
         if (test(Unpack(At(x, y)))) return true;
@@ -190,7 +188,7 @@ TEST(SkinPaint, UiUpdateScreenFillFollowsTheDownloadedFraction) {
     Rgba at480, at486, at498;
   } cases[] = {
       {50, 100, kGreen, kYellow, kBlue},
-      {0, 0, kBlue, kBlue, kBlue},      // size unknown: an empty bar, no division by zero
+      {0, 0, kBlue, kBlue, kBlue},          // size unknown: an empty bar, no division by zero
       {300, 100, kGreen, kGreen, kYellow},  // more than announced: a full bar
   };
   for (const Case& c : cases) {
