@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "log_capture.h"
 #include "skin_files_win.h"
@@ -167,6 +168,34 @@ TEST_F(SkinWindow, ButtonStatesFollowTheMouse) {
   EXPECT_NE(log.Text().find(L"右键点击按钮:min"), std::wstring::npos) << log.Text();
   const std::vector<std::wstring> once = {L"min", L"drag"};
   EXPECT_EQ(events, once) << "a right press runs no left action";
+}
+
+// A window that is no longer layered refuses the UI update screen's push:
+// the error is logged on the first paint only, and the window gets back its
+// extended style from before the layered switch.
+TEST(SkinWindowUpdateScreen, RefusedPushLogsOnceAndRestoresTheStyle) {
+  HWND plain = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 980, 650, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(plain, nullptr);
+  App().main_window = plain;
+  App().stage = kStageUiUpdate;
+  App().ex_style_before_layered = WS_EX_TOOLWINDOW;
+  {
+    test::LogCapture log;
+    Repaint();
+    EXPECT_NE(log.Text().find(L"UpdateLayeredWindow error code:"), std::wstring::npos)
+        << log.Text();
+  }
+  EXPECT_TRUE(GetWindowLongW(plain, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  {
+    test::LogCapture log;
+    Repaint();
+    EXPECT_EQ(log.Text().find(L"UpdateLayeredWindow error code:"), std::wstring::npos)
+        << "logged once only";
+  }
+  App().stage = 0;
+  App().main_window = nullptr;
+  DestroyWindow(plain);
 }
 
 }  // namespace
