@@ -127,9 +127,18 @@ void Repaint() {
   HDC window_dc = GetDC(window);
   std::unique_ptr<SkinSurface> surface =
       PaintFrameSurface(*frame, client.right, client.bottom, window_dc);
+  const bool layered = IsLayered(window);
+  if (surface && layered && surface->Height() < client.bottom) {
+    // A layered window takes the size of what is pushed: a top band alone
+    // would shrink it to the band. The rest of the client area stays clear.
+    auto whole = std::make_unique<SkinSurface>();
+    if (whole->Create(client.right, client.bottom, window_dc, L"create 32 bitmap failed!")) {
+      BitBlt(whole->Dc(), 0, 0, surface->Width(), surface->Height(), surface->Dc(), 0, 0, SRCCOPY);
+      surface = std::move(whole);
+    }
+  }
   if (surface) {
-    const bool layered = IsLayered(window);
-    if (layered && frame->border.present && frame->background) {
+    if (layered && frame->border.present) {
       ComposeBorderStrips(*frame, *surface, client.right, client.bottom);
     }
     if (!PushLayeredSurface(window, window_dc, *surface)) {

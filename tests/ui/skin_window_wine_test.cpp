@@ -15,6 +15,7 @@
 #include "skin_files_win.h"
 #include "skin_loader.h"
 #include "skin_window_win.h"
+#include "text.h"
 
 namespace lumora {
 namespace {
@@ -63,6 +64,11 @@ constexpr char kSkin[] = R"(<skin>
   <frame name="rect" dragType="rect" dragHeight="30"><UIBackground src="bg.png"/>
     <UIButton name="min" normalsrc="btn.png" x="10" y="10"/>
   </frame>
+  <frame name="framed" border="20,16,4,4"><UIBackground src="bg.png"/>
+    <UILabel name="about" x="-20" y="2" posType="Bottom"/></frame>
+  <frame name="band" border="20,4,4,4"><UISprite name="s" src="spr.png" x="5" y="5"/>
+    <UIButton name="min" normalsrc="btn.png" x="30" y="5"/>
+  </frame>
 </skin>)";
 
 class SkinWindow : public ::testing::Test {
@@ -81,10 +87,12 @@ class SkinWindow : public ::testing::Test {
     App().params.webMode = 0;
     App().stage = 0;
     frames_ = ParseSkin(kSkin, environment_);
-    ASSERT_EQ(frames_.size(), 2u);
+    ASSERT_EQ(frames_.size(), 4u);
     for (auto& frame : frames_) {
       for (UIWidget* widget : frame->Widgets()) widget->Load();
-      frame->FindButton(L"min")->leftClick = [] { events.push_back(L"min"); };
+      if (UIButton* min = frame->FindButton(L"min")) {
+        min->leftClick = [] { events.push_back(L"min"); };
+      }
       if (UIButton* hidden = frame->FindButton(L"hidden")) {
         hidden->leftClick = [] { events.push_back(L"hidden"); };
       }
@@ -101,11 +109,14 @@ class SkinWindow : public ::testing::Test {
   // Shows `name` as the window does: current, laid out and painted once,
   // which places the buttons' drawing rectangles.
   UIFrame& Show(const wchar_t* name) {
-    UIFrame& frame = name == std::wstring(L"all") ? *frames_[0] : *frames_[1];
-    SetCurrentFrameRef(&frame);
-    Relayout(frame);
+    UIFrame* frame = nullptr;
+    for (auto& candidate : frames_) {
+      if (candidate->name == name) frame = candidate.get();
+    }
+    SetCurrentFrameRef(frame);
+    Relayout(*frame);
     Repaint();
-    return frame;
+    return *frame;
   }
 
   void Post(UINT message, int x, int y) {
@@ -168,6 +179,21 @@ TEST_F(SkinWindow, ButtonStatesFollowTheMouse) {
   EXPECT_NE(log.Text().find(L"右键点击按钮:min"), std::wstring::npos) << log.Text();
   const std::vector<std::wstring> once = {L"min", L"drag"};
   EXPECT_EQ(events, once) << "a right press runs no left action";
+}
+
+// A layered window takes the size of what is pushed to it: a frame that
+// paints only a top band, or has border strips, must not shrink or move it.
+TEST_F(SkinWindow, PaintingKeepsTheLayeredWindowsPlaceAndSize) {
+  for (const wchar_t* name : {L"all", L"framed", L"band"}) {
+    Show(name);
+    Repaint();
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    EXPECT_EQ(rect.left, 50) << ToUtf8(name);
+    EXPECT_EQ(rect.top, 50) << ToUtf8(name);
+    EXPECT_EQ(rect.right - rect.left, 300) << ToUtf8(name);
+    EXPECT_EQ(rect.bottom - rect.top, 200) << ToUtf8(name);
+  }
 }
 
 // A window that is no longer layered refuses the UI update screen's push:
