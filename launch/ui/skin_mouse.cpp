@@ -36,11 +36,11 @@ bool PressButtons(const UIFrame& frame, int x, int y, SkinMouseButton which,
     button->state = UIButton::kPressed;
     if (which == SkinMouseButton::kLeft) {
       LogDebug(L"左键点击按钮:" + button->name);
-      if (button->leftClick) button->leftClick();
+      if (button->onLeftClick) button->onLeftClick();
       if (button->isUrl && openUrl) openUrl(button->param);
     } else {
       LogDebug(L"右键点击按钮:" + button->name);
-      if (button->rightClick) button->rightClick();
+      if (button->onRightClick) button->onRightClick();
     }
   }
   return !hit.empty();

@@ -108,8 +108,9 @@ class UIButton : public UIWidget {
   float drawX = 0, drawY = 0, drawWidth = 0, drawHeight = 0;
   int state = kNormal;
   std::shared_ptr<SkinImage> normal, hover, pressed;
-  // Run on a press of the left or right button over it; frame modes set them.
-  std::function<void()> leftClick, rightClick;
+  // The actions the frame modes bind; empty until a frame is made current.
+  // The mouse handling calls them on the press.
+  std::function<void()> onLeftClick, onRightClick;
 };
 
 class UISprite : public UIWidget {

@@ -70,11 +70,11 @@ TEST_F(SkinMouse, FixPositionMovesYFromClientToWindow) {
 TEST_F(SkinMouse, LeftPressRunsTheActionAtOnce) {
   test::LogCapture log;
   std::vector<std::wstring> events;
-  Button(L"a").leftClick = [&] { events.push_back(L"a left"); };
-  Button(L"a").rightClick = [&] { events.push_back(L"a right"); };
-  Button(L"b").leftClick = [&] { events.push_back(L"b left"); };
-  Button(L"hidden").leftClick = [&] { events.push_back(L"hidden left"); };
-  SecondA().leftClick = [&] { events.push_back(L"second a left"); };
+  Button(L"a").onLeftClick = [&] { events.push_back(L"a left"); };
+  Button(L"a").onRightClick = [&] { events.push_back(L"a right"); };
+  Button(L"b").onLeftClick = [&] { events.push_back(L"b left"); };
+  Button(L"hidden").onLeftClick = [&] { events.push_back(L"hidden left"); };
+  SecondA().onLeftClick = [&] { events.push_back(L"second a left"); };
   const auto open = [&](const std::wstring& url) { events.push_back(L"open " + url); };
 
   EXPECT_TRUE(PressButtons(*frame_, 15, 25, SkinMouseButton::kLeft, open));

@@ -91,10 +91,10 @@ class SkinWindow : public ::testing::Test {
     for (auto& frame : frames_) {
       for (UIWidget* widget : frame->Widgets()) widget->Load();
       if (UIButton* min = frame->FindButton(L"min")) {
-        min->leftClick = [] { events.push_back(L"min"); };
+        min->onLeftClick = [] { events.push_back(L"min"); };
       }
       if (UIButton* hidden = frame->FindButton(L"hidden")) {
-        hidden->leftClick = [] { events.push_back(L"hidden"); };
+        hidden->onLeftClick = [] { events.push_back(L"hidden"); };
       }
     }
     events.clear();
