@@ -23,7 +23,7 @@ std::function<void()>& BeforePaint() {
   return *hook;
 }
 
-std::function<std::wstring()>& AboutText() {
+std::function<std::wstring()>& AboutTextSource() {
   static auto* source = new std::function<std::wstring()>;
   return *source;
 }
@@ -77,7 +77,7 @@ void CopyBorderStrips(UIFrame& frame, HDC window_dc, int width, int height) {
       BitBlt(window_dc, box.left, box.top, box.width, box.height, bar.Dc(), 0, 0, SRCCOPY);
     }
   }
-  const std::wstring about = AboutText() ? AboutText()() : std::wstring();
+  const std::wstring about = AboutTextSource() ? AboutTextSource()() : std::wstring();
   if (auto bottom = PaintBottomStrip(frame, width, height, about, window_dc)) {
     BitBlt(window_dc, strips.bottom.left, strips.bottom.top, bottom->Width(), bottom->Height(),
            bottom->Dc(), 0, 0, SRCCOPY);
@@ -101,7 +101,7 @@ void ComposeBorderStrips(UIFrame& frame, SkinSurface& surface, int width, int he
       }
     }
   }
-  const std::wstring about = AboutText() ? AboutText()() : std::wstring();
+  const std::wstring about = AboutTextSource() ? AboutTextSource()() : std::wstring();
   if (auto bottom = PaintBottomStrip(frame, width, height, about, surface.Dc())) {
     BitBlt(surface.Dc(), strips.bottom.left, strips.bottom.top, bottom->Width(), bottom->Height(),
            bottom->Dc(), 0, 0, SRCCOPY);
@@ -203,7 +203,9 @@ void OnMouseLeave() {
 
 void SetBeforePaint(std::function<void()> hook) { BeforePaint() = std::move(hook); }
 
-void SetAboutTextSource(std::function<std::wstring()> source) { AboutText() = std::move(source); }
+void SetAboutTextSource(std::function<std::wstring()> source) {
+  AboutTextSource() = std::move(source);
+}
 
 SkinEnvironment& MainSkinEnvironment() {
   static auto* environment = new MainEnvironment;

@@ -17,7 +17,7 @@ float UiUpdateFraction(long long downloaded, long long total) {
   return std::min(1.0f, static_cast<float>(static_cast<double>(downloaded) / total));
 }
 
-std::wstring SizeText(long long bytes) {
+std::wstring UiUpdateSizeText(long long bytes) {
   if (bytes < 0) bytes = 0;
   const long long kilobytes = bytes / 1024;
   wchar_t text[64];

@@ -16,8 +16,8 @@ long long UiPackageBytesDownloaded();
 // negative) rather than a division by zero.
 float UiUpdateFraction(long long downloaded, long long total);
 
-// The loading screen's size text: under 1 MB as KB with two decimals
+// The size text of the loading screen's format: under 1 MB as KB with two decimals
 // ("512.00KB"), otherwise MB with two decimals of whole KB ("1.50MB").
-std::wstring SizeText(long long bytes);
+std::wstring UiUpdateSizeText(long long bytes);
 
 }  // namespace lumora

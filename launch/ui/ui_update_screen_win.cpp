@@ -50,7 +50,8 @@ std::unique_ptr<SkinSurface> PaintUiUpdateSurface(const UiUpdateScreen& screen) 
 
   SkinText& text = SkinText::Get();
   const float textTop = static_cast<float>(top + height - 30);
-  const std::wstring sizes = SizeText(screen.downloaded) + L" / " + SizeText(screen.total);
+  const std::wstring sizes =
+      UiUpdateSizeText(screen.downloaded) + L" / " + UiUpdateSizeText(screen.total);
   Gdiplus::RectF bounds;
   graphics->MeasureString(sizes.c_str(), static_cast<INT>(sizes.size()), &text.Regular12(),
                           Gdiplus::PointF(0, 0), &bounds);

@@ -32,7 +32,7 @@ TEST(UiUpdateProgress, SizeTextInKilobytesOrMegabytes) {
       {0, L"0.00KB"},       {512, L"0.50KB"},     {1048575, L"1024.00KB"}, {1048576, L"1.00MB"},
       {1572864, L"1.50MB"}, {1049599, L"1.00MB"}, {-3, L"0.00KB"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+  for (const Case& c : cases) EXPECT_EQ(UiUpdateSizeText(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace
