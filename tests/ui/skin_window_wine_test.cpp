@@ -208,6 +208,14 @@ TEST(SkinWindowUpdateScreen, RefusedPushLogsOnceAndRestoresTheStyle) {
   App().ex_style_before_layered = WS_EX_TOOLWINDOW;
   {
     test::LogCapture log;
+    App().params.webMode = 1;  // the plug-in shows its own progress: no screen
+    Repaint();
+    App().params.webMode = 0;
+    EXPECT_EQ(log.Text().find(L"UpdateLayeredWindow error code:"), std::wstring::npos);
+    EXPECT_FALSE(GetWindowLongW(plain, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  }
+  {
+    test::LogCapture log;
     Repaint();
     EXPECT_NE(log.Text().find(L"UpdateLayeredWindow error code:"), std::wstring::npos)
         << log.Text();
