@@ -51,16 +51,38 @@ std::shared_ptr<GdiplusImage> DecodeImage(const void* bytes, size_t size) {
   return std::shared_ptr<GdiplusImage>(std::move(result));
 }
 
-Gdiplus::FontFamily* ChooseFamily() {
-  StartGdiplus();
-  auto* family = new Gdiplus::FontFamily(L"微软雅黑");
-  if (family->GetLastStatus() == Gdiplus::Ok && family->IsAvailable()) return family;
-  delete family;
-  LOGFONTW icon_font{};
-  if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof icon_font, &icon_font, 0)) {
-    family = new Gdiplus::FontFamily(icon_font.lfFaceName);
+// The face the system's font substitution table maps `name` to ("MS Shell
+// Dlg" to "Tahoma", or a stand-in for a missing family); empty when none.
+// GDI+ itself does not consult the table.
+std::wstring SubstituteFace(const std::wstring& name) {
+  wchar_t face[LF_FACESIZE] = {};
+  DWORD size = sizeof face;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE,
+                   L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+                   name.c_str(), RRF_RT_REG_SZ, nullptr, face, &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return std::wstring(face).substr(0, std::wstring(face).find(L','));  // "Face,charset"
+}
+
+// The family `name`, else the family it is substituted by; null when GDI+
+// knows neither.
+Gdiplus::FontFamily* FamilyNamed(const std::wstring& name) {
+  for (const std::wstring& candidate : {name, SubstituteFace(name)}) {
+    if (candidate.empty()) continue;
+    auto* family = new Gdiplus::FontFamily(candidate.c_str());
     if (family->GetLastStatus() == Gdiplus::Ok && family->IsAvailable()) return family;
     delete family;
+  }
+  return nullptr;
+}
+
+Gdiplus::FontFamily* ChooseFamily() {
+  StartGdiplus();
+  if (Gdiplus::FontFamily* family = FamilyNamed(L"微软雅黑")) return family;
+  LOGFONTW icon_font{};
+  if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof icon_font, &icon_font, 0)) {
+    if (Gdiplus::FontFamily* family = FamilyNamed(icon_font.lfFaceName)) return family;
   }
   // GenericSansSerif can be null on some systems; a family that is not
   // available still lets GDI+ substitute when drawing.

@@ -59,6 +59,7 @@ class Rendered {
     pixels_ = RenderFrameOffscreen(*frames_[0], width, height, about);
   }
   bool Ok() const { return !pixels_.empty(); }
+  const std::vector<uint32_t>& Pixels() const { return pixels_; }
   uint32_t At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
   // Whether any pixel of the box satisfies `test`.
   bool Any(int left, int top, int right, int bottom, const std::function<bool(Rgba)>& test) const {
@@ -172,6 +173,20 @@ TEST(SkinPaint, OutlinedLabelHasABlackEdgeAroundItsColour) {
     EXPECT_TRUE(image.Any(0, 0, 64, 48, yellow)) << c.border;
     EXPECT_EQ(image.Any(0, 0, 64, 48, black), c.outlined) << c.border;
   }
+}
+
+// The skin's family is "微软雅黑"; where the system lacks it, its stand-in
+// from the font substitution table (the test prefix maps it to a CJK font):
+// two different characters must not come out as the same missing-glyph box.
+TEST(SkinPaint, ChineseLabelsGetRealGlyphs) {
+  const auto label = [](const char* text) {
+    return std::string(R"(<frame name="f"><UIBackground src="bg.png"/><UILabel name="l" text=")") +
+           text + R"(" x="4" y="4" size="32"/></frame>)";
+  };
+  Rendered first(label("\xce\xa2"), 64, 48);   // 微 in code page 936
+  Rendered second(label("\xc8\xed"), 64, 48);  // 软
+  ASSERT_TRUE(first.Ok() && second.Ok());
+  EXPECT_NE(first.Pixels(), second.Pixels());
 }
 
 // The UI update screen: the panel centred on 980 x 650, the bar 20 px in
