@@ -67,6 +67,10 @@ bash scripts/wine-env.sh bash -c '
   cd "$DEMO_INSTALL"
   # A fresh installation every time: no data directory from an earlier run.
   rm -rf "$WINEPREFIX"/drive_c/TOVY "$DEMO_INSTALL"/TOVY
+  # The launcher takes an existing data directory beside it before it picks
+  # the drive with the most free space; under wine that could be Z:, the
+  # machine'"'"'s root. An empty one is still a first run (no oldver.t in it).
+  mkdir -p "$DEMO_INSTALL"/TOVY/15151
   wine launch.exe "$DEMO_PARAMS" >/dev/null 2>&1 &
   # What a player sees: the screen as X has it.
   shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1" 2>/dev/null; }

@@ -49,11 +49,6 @@ make_prefix() {
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
     printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
     printf '"微软雅黑"="WenQuanYi Micro Hei"\r\n"Microsoft YaHei"="WenQuanYi Micro Hei"\r\n\r\n'
-    # GDI+ does not follow FontSubstitutes: when "微软雅黑" is missing it takes
-    # the icon title font's family, so that one is the CJK font too (a
-    # LOGFONTW: 12 pixels, weight 400, DEFAULT_CHARSET, "WenQuanYi Micro Hei").
-    printf '[HKEY_CURRENT_USER\\Control Panel\\Desktop\\WindowMetrics]\r\n"IconFont"=hex:%s\r\n\r\n' \
-      'f4,ff,ff,ff,00,00,00,00,00,00,00,00,00,00,00,00,90,01,00,00,00,00,00,01,00,00,00,00,57,00,65,00,6e,00,51,00,75,00,61,00,6e,00,59,00,69,00,20,00,4d,00,69,00,63,00,72,00,6f,00,20,00,48,00,65,00,69,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00'
   } | iconv -f UTF-8 -t UTF-16 >"$reg"
   wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
   wineserver -w
