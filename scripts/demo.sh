@@ -5,9 +5,10 @@
 #  2. writes a demo game (the demo client as the game's executable and a few
 #     hundred resource files) and publishes it with `lumora-tool publish`;
 #  3. serves the published content with nginx on loopback, slowed down
-#     (DEMO_RATE per connection, 200k by default) so the download can be seen;
+#     (DEMO_RATE per connection, 120k by default) so the download can be seen;
 #  4. installs launch.exe with a demo config.ini and the default skin in the
-#     folder named by its `uiversion`, and starts it under wine (Xvfb when
+#     folder named by its `uiversion`, over an installation of an older
+#     version (DEMO_FIRST_START=1: none), and starts it under wine (Xvfb when
 #     there is no display) with login parameters pointing at the content
 #     server; the launcher updates, starts and hosts the client;
 #  5. takes two screenshots: the launcher's own frame while the download
@@ -35,7 +36,7 @@ build/native/bin/lumora-tool publish --version "$version" --out "$demo/cdn" \
 
 . scripts/nginx.sh
 trap stop_nginx EXIT
-rate=${DEMO_RATE:-200k}
+rate=${DEMO_RATE:-120k}
 start_nginx "$demo/cdn" "$demo/nginx" "$demo/nginx/access.log" "limit_rate $rate;"
 cdn=$nginx_url
 echo "== content server: $cdn (nginx, root $demo/cdn, $rate/s per connection)"
@@ -71,6 +72,13 @@ bash scripts/wine-env.sh bash -c '
   # the drive with the most free space; under wine that could be Z:, the
   # machine'"'"'s root. An empty one is still a first run (no oldver.t in it).
   mkdir -p "$DEMO_INSTALL"/TOVY/15151
+  if [ "${DEMO_FIRST_START:-0}" != 1 ]; then
+    # A returning player whose installation is from an older version: the
+    # launcher compares, fetches the files the client needs first one by one
+    # (its own frame shows the bar) and starts the client. DEMO_FIRST_START=1
+    # starts from nothing instead: the first pack, unpacked through 7zra.dll.
+    printf "file=data/system/config01.ini,ctime=0,md5=%032d\r\n" 0 >"$DEMO_INSTALL"/TOVY/15151/oldver.t
+  fi
   wine launch.exe "$DEMO_PARAMS" >/dev/null 2>&1 &
   # What a player sees: the screen as X has it.
   shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1" 2>/dev/null; }
@@ -78,9 +86,9 @@ bash scripts/wine-env.sh bash -c '
   downloading=
   for _ in $(seq 600); do
     log=$(ls -t "$WINEPREFIX"/drive_c/TOVY/15151/log/*.log.0 "$DEMO_INSTALL"/TOVY/15151/log/*.log.0 2>/dev/null | head -n1 || true)
-    if [ -n "$log" ] && [ -z "$downloading" ] && grep -aqE "游戏状态切换到.*(普通下载阶段|下载首包阶段)" "$log"; then
+    if [ -n "$log" ] && [ -z "$downloading" ] && grep -aqE "文件校验结束|游戏状态切换到.*下载首包阶段" "$log"; then
       downloading=1
-      sleep "${DEMO_BAR_WAIT:-4}"  # into the download: the bar part-way
+      sleep "${DEMO_BAR_WAIT:-3}"  # into the download: the bar part-way
       shot "$DEMO_OUT/normal-frame.png"
     fi
     if [ -n "$log" ] && grep -aq "onsize," "$log" 2>/dev/null; then data=$(dirname "$(dirname "$log")"); break; fi
