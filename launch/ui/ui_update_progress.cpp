@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+
+#include "loading_screen.h"
 
 namespace lumora {
 namespace {
@@ -18,15 +19,8 @@ float UiUpdateFraction(long long downloaded, long long total) {
 }
 
 std::wstring UiUpdateSizeText(long long bytes) {
-  if (bytes < 0) bytes = 0;
-  const long long kilobytes = bytes / 1024;
-  wchar_t text[64];
-  if (kilobytes >= 1024) {
-    std::swprintf(text, 64, L"%.2fMB", static_cast<double>(kilobytes) / 1024.0);
-  } else {
-    std::swprintf(text, 64, L"%.2fKB", static_cast<double>(bytes) / 1024.0);
-  }
-  return text;
+  // The loading screen's size format, with a negative count shown as none.
+  return SizeText(std::max(bytes, 0LL));
 }
 
 }  // namespace lumora
