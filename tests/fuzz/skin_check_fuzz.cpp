@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;  // a skin file is a few kilobytes
   const std::string text(reinterpret_cast<const char*>(data), size);
   // TinyXML counts CR, LF and CR LF each as one line end; so is the bound.
-  const long lines = 1 + std::count(text.begin(), text.end(), '\n') +
-                     std::count(text.begin(), text.end(), '\r');
+  const long lines =
+      1 + std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r');
   bool flip = false;
   const auto warnings = lumora::tool::CheckSkin(text, [&](const std::string& src) {
     Require(!src.empty());
