@@ -1,7 +1,5 @@
 #include "game_window_win.h"
 
-#include <shellapi.h>
-
 #include "client_channel.h"
 #include "client_launch.h"
 #include "data_dir.h"
@@ -80,20 +78,6 @@ RECT GameArea() {
   RECT client{0, 0, 0, 0};
   GetClientRect(App().main_window, &client);
   return SkinGameArea(client);
-}
-
-SIZE MaxGameSize() {
-  SIZE size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  APPBARDATA bar{};
-  bar.cbSize = sizeof bar;
-  if (SHAppBarMessage(ABM_GETTASKBARPOS, &bar)) {
-    if (bar.uEdge == ABE_TOP || bar.uEdge == ABE_BOTTOM) {
-      size.cy -= bar.rc.bottom - bar.rc.top;
-    } else {
-      size.cx -= bar.rc.right - bar.rc.left;
-    }
-  }
-  return size;
 }
 
 void ShowGame(bool show) {

@@ -10,6 +10,12 @@
 namespace lumora {
 namespace {
 
+bool Equals(const char* value, const char* word) {
+  return value != nullptr && std::strcmp(value, word) == 0;
+}
+
+}  // namespace
+
 std::vector<std::string> SplitCommas(std::string_view text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -20,12 +26,6 @@ std::vector<std::string> SplitCommas(std::string_view text) {
     start = comma + 1;
   }
 }
-
-bool Equals(const char* value, const char* word) {
-  return value != nullptr && std::strcmp(value, word) == 0;
-}
-
-}  // namespace
 
 int SkinNumber(const char* value) {
   if (!value) return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumora {
 
@@ -37,6 +38,8 @@ struct SkinBorder {
 // as a decimal integer up to the point. Absent or digitless: 0. Clamped to
 // the int range.
 int SkinNumber(const char* value);
+// The parts between commas, empty ones kept: "a,,b" has three.
+std::vector<std::string> SplitCommas(std::string_view text);
 // Exactly "true".
 bool SkinBool(const char* value);
 // "r,g,b" by the number rule, each cut to 8 bits, alpha 0xFF. Without a comma

@@ -1,10 +1,9 @@
 #include "window_size_win.h"
 
-#include <shellapi.h>
-
 #include <string>
 
 #include "data_dir.h"
+#include "game_window_win.h"
 #include "launcher_app_win.h"
 #include "log.h"
 #include "profile_file.h"
@@ -39,17 +38,8 @@ void SaveOuterSize() {
 }  // namespace
 
 SIZE WorkAreaSize() {
-  SIZE size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  APPBARDATA bar{};
-  bar.cbSize = sizeof bar;
-  if (SHAppBarMessage(ABM_GETTASKBARPOS, &bar)) {
-    if (bar.uEdge == ABE_TOP || bar.uEdge == ABE_BOTTOM) {
-      size.cy -= bar.rc.bottom - bar.rc.top;
-    } else {
-      size.cx -= bar.rc.right - bar.rc.left;
-    }
-  }
-  return size;
+  // The screen less the taskbar: the same area the game may grow to.
+  return MaxGameSize();
 }
 
 void MoveMainWindowCentred(int width, int height) {

@@ -58,17 +58,6 @@ bool IsPlainInteger(const char* value) {
   return true;
 }
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (comma == std::string::npos) return parts;
-    start = comma + 1;
-  }
-}
-
 class Checker {
  public:
   explicit Checker(const std::function<bool(const std::string&)>& imageExists)
@@ -116,7 +105,7 @@ class Checker {
     }
     Number(element, where, "dragHeight");
     if (const char* border = element.Attribute("border")) {
-      const std::vector<std::string> parts = Split(border);
+      const std::vector<std::string> parts = SplitCommas(border);
       if (parts.size() != 4) {
         Warn(element, where,
              std::string("border \"") + border + "\" has " + std::to_string(parts.size()) +
@@ -228,7 +217,7 @@ class Checker {
     Number(element, where, "size");
     Bool(element, where, "border");
     if (const char* color = element.Attribute("color")) {
-      const std::vector<std::string> parts = Split(color);
+      const std::vector<std::string> parts = SplitCommas(color);
       bool plain = parts.size() == 3;
       for (const std::string& part : parts) {
         plain = plain && IsPlainInteger(part.c_str()) && std::atoi(part.c_str()) >= 0 &&
