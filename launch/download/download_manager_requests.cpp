@@ -262,6 +262,11 @@ void DownloadManager::Reset() {
     std::lock_guard<std::mutex> guard(packsLock_);
     map_Packs.clear();
   }
+  {
+    // What is fetched next may fit: the next attempt says so again if not.
+    std::lock_guard<std::mutex> guard(diskFullLock_);
+    diskFullPaths_.clear();
+  }
   total_ = 0;
   speed_.Clear();
 }

@@ -21,6 +21,7 @@
 #include "manifest.h"
 #include "md5_digest.h"
 #include "publish_manifests.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -89,8 +90,20 @@ void WriteObject(const std::wstring& root, const std::string& name, const std::s
   test::WriteAll(root + Widen(name), bytes);
 }
 
-// Publishes game version `game` (1 or 2) under the version label `version`.
-void PublishTestGame(const std::string& version, int game = 1) {
+// A needed file of `size` bytes, different in each game version.
+std::string BigText(int game, size_t size) {
+  std::string text(size, '\0');
+  uint32_t x = 2166136261u + static_cast<uint32_t>(game);
+  for (char& c : text) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return text;
+}
+
+// Publishes game version `game` (1 or 2) under the version label `version`;
+// with `bigSize`, also the needed file "data/big.bin" of that many bytes.
+void PublishTestGame(const std::string& version, int game = 1, size_t bigSize = 0) {
   const char* served = std::getenv("LUMORA_TEST_NGINX_ROOT");
   ASSERT_NE(served, nullptr) << "run under tests/download/run_with_nginx.sh";
   std::wstring root = Widen(served);
@@ -132,6 +145,17 @@ void PublishTestGame(const std::string& version, int game = 1) {
   files[3].md5 = publish::Md5Hex(in_pack);
   files[3].size = files[3].originalSize = static_cast<int64_t>(in_pack.size());
   files[3].idx = "inpack" + tag;
+  if (bigSize > 0) {
+    const std::string big = BigText(game, bigSize);
+    PublishedFile file;
+    file.path = L"data/big.bin";
+    file.md5 = publish::Md5Hex(big);
+    file.needFirst = true;
+    file.size = file.originalSize = static_cast<int64_t>(big.size());
+    file.idx = "big" + tag;
+    WriteObject(root, file.idx + ".my", big);
+    files.push_back(file);
+  }
   for (PublishedFile& file : files) file.ctime = 1765500000;
   WriteObject(root, files[0].idx + ".my", client);
   WriteObject(root, files[1].idx + ".my", need_first);
@@ -226,6 +250,16 @@ class LauncherRun {
     SetEnvironmentVariableW(L"LUMORA_DEMO_SCENARIO", Widen(scenario).c_str());
   }
   void SetVersion(const std::wstring& version) { version_ = version; }
+  // The data directory inside `folder` ("Z:\...\", on a fixed drive), made
+  // ahead so the launcher takes it as an existing one.
+  void PlaceDataDirectoryIn(const std::wstring& folder) {
+    const std::wstring name = apppath_;
+    apppath_ = folder.substr(3) + name;
+    AddConfig("apppath=" + ToUtf8(apppath_) + "\r\n");
+    ASSERT_TRUE(CreateDirectories(folder + name + L"\\" + std::to_wstring(port_) + L"\\"));
+    data_dir_.clear();
+    ASSERT_EQ(DataDir().substr(0, folder.size()), folder) << ToUtf8(DataDir());
+  }
   // The content server's base address (nginx unless changed).
   void SetContentUrl(const std::wstring& url) { content_url_ = url; }
 
@@ -661,6 +695,65 @@ TEST(LaunchEndToEnd, UpdateOverAnExistingInstallationReplacesChangedFiles) {
   const std::string log = run.Log();
   EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"开始比对版本信息")), 1) << log;
   EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"进入资源包数据库下载")), 1) << log;
+}
+
+// An update onto a disk without room for it: the launcher says the disk is
+// full, no file under its final name holds anything but a published
+// version, oldver.t reads back, and once room is made the waiting download
+// finishes and the client starts, without a restart.
+TEST(LaunchEndToEnd, UpdateOntoAFullDiskSaysSoAndFinishesOnceThereIsRoom) {
+  test::SmallDisk disk;
+  if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+  constexpr size_t kBig = 2 << 20;
+  LauncherRun run;
+  ASSERT_NO_FATAL_FAILURE(run.PlaceDataDirectoryIn(disk.Path()));
+  run.SetScenario("normal");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForFile(L"data\\needfirst.txt", NeedFirstText(1))) << run.Log();
+  run.Stop();
+
+  PublishTestGame("2.0.0", 2, kBig);
+  run.SetVersion(L"2.0.0");
+  ASSERT_TRUE(disk.Fill(1 << 20));
+  const int started = run.LogCount(L"启动客户端");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"磁盘空间不足,文件下载失败,localPath=data/big.bin", 1, 60000))
+      << run.Log();
+  Sleep(3000);  // a few more attempts
+  const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
+  const struct {
+    const wchar_t* path;
+    std::string v1, v2;
+  } published[] = {
+      {L"tovy.exe", client, client},
+      {L"data\\needfirst.txt", NeedFirstText(1), NeedFirstText(2)},
+      {L"data\\inpack.txt", InPackText(1), InPackText(2)},
+      {L"data\\ondemand.txt", OnDemandText(1), OnDemandText(2)},
+      {L"data\\big.bin", "", BigText(2, kBig)},
+  };
+  for (const auto& file : published) {
+    if (!FileExists(run.DataDir() + file.path)) continue;
+    const std::string bytes = run.DataFile(file.path);
+    EXPECT_TRUE(bytes == file.v1 || bytes == file.v2) << ToUtf8(file.path);
+  }
+  EXPECT_FALSE(FileExists(run.DataDir() + L"data\\big.bin"));
+  EXPECT_EQ(run.LogCount(L"启动客户端"), started) << run.Log();
+
+  disk.Free();
+  ASSERT_TRUE(run.WaitForLog(L"启动客户端", started + 1, 60000)) << run.Log();
+  EXPECT_EQ(publish::Md5Hex(run.DataFile(L"data\\big.bin")), publish::Md5Hex(BigText(2, kBig)));
+  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), NeedFirstText(2));
+  run.Stop();
+  const std::string installed = run.DataFile(L"oldver.t");
+  const std::vector<TaskPtr> entries = ParseInstalled(installed);
+  ASSERT_FALSE(entries.empty()) << installed;
+  for (const TaskPtr& entry : entries) {
+    std::wstring local = entry->localPath;
+    std::replace(local.begin(), local.end(), L'/', L'\\');
+    const std::string bytes = run.DataFile(local);
+    if (!bytes.empty()) EXPECT_EQ(entry->md5, Widen(publish::Md5Hex(bytes))) << ToUtf8(local);
+  }
 }
 
 // After the client asks for a relogin the launcher is no longer on its
