@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -430,63 +431,89 @@ class LauncherRun {
   PROCESS_INFORMATION process_{};
 };
 
-// Killed at the moments an update is most fragile (fetching the manifests,
-// fetching the pack, fetching files, starting the client and recording what
-// is installed) and started again each time: the last run ends with every
-// file as published, by hash, and an oldver.t that reads back. Each kill
-// comes at its milestone or, when a run never reaches it, after a bound.
-//
-// The two faults it found are mended (a data directory without an installed
-// list is still a first run; the list is written before the version is
-// remembered). It stays out of the default run because its kills race a
-// rate-limited test server: one run in three stalled on the version
-// manifest there. Run it with --gtest_also_run_disabled_tests.
-TEST(LaunchEndToEnd, DISABLED_KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
+// One kill of the loop below: `milestone` is waited for (its next
+// occurrence in the log), then the launcher dies a random 0..maxDelayMs
+// later, a moment inside the step that follows.
+struct KillPoint {
+  const wchar_t* milestone;
+  int maxDelayMs;
+};
+
+// Starts the launcher once per kill point and kills it as a crash would.
+// A milestone a run never reaches (an earlier run got past it) ends the
+// wait after a bound; the kill comes all the same.
+void KillAtEach(LauncherRun& run, const std::vector<KillPoint>& points, std::mt19937& random) {
+  for (const KillPoint& point : points) {
+    const int seen = run.LogCount(point.milestone);
+    const int delay = std::uniform_int_distribution<int>(0, point.maxDelayMs)(random);
+    run.Start();
+    const bool reached = run.WaitForLog(point.milestone, seen + 1, 15000);
+    Sleep(static_cast<DWORD>(delay));
+    run.Kill();
+    std::printf("killed %s %s +%d ms\n", reached ? "at" : "without reaching",
+                ToUtf8(point.milestone).c_str(), delay);
+  }
+}
+
+// Killed at random moments of a new installation and of an update over it
+// (fetching and unpacking the manifests, fetching the pack and files,
+// unpacking the pack, writing oldver.t, starting the client, the idle
+// download), each time started again: the last run ends with every file as
+// published, by hash, and an oldver.t that reads back and never claims
+// bytes that are not on disk. The content comes at about 300 KB/s so each
+// kill lands inside the step it aims at. The seed is printed; set
+// LUMORA_KILL_SEED to repeat a run's moments.
+TEST(LaunchEndToEnd, KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
+  const char* fault = std::getenv("LUMORA_TEST_FAULT_URL");
+  ASSERT_NE(fault, nullptr) << "run under tests/download/run_with_nginx.sh";
+  const char* given = std::getenv("LUMORA_KILL_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                              : static_cast<unsigned>(GetTickCount());
+  std::printf("LUMORA_KILL_SEED=%u\n", seed);
+  std::mt19937 random(seed);
+  constexpr size_t kBig = 1 << 20;
   LauncherRun run;
   run.AddConfig("verifymd5=true\r\nlogdownload=true\r\n");
   run.SetScenario("normal");
-  // The same files at about 300 KB/s: the update lasts seconds, so each
-  // kill lands inside the step it aims at.
-  const char* fault = std::getenv("LUMORA_TEST_FAULT_URL");
-  ASSERT_NE(fault, nullptr) << "run under tests/download/run_with_nginx.sh";
   run.SetContentUrl(Widen(fault) + L"rate/300000/");
-  const struct {
-    const wchar_t* milestone;
-    int delayMs;  // after it: a moment within the step that follows
-  } kills[] = {
-      // The first run: inside the first pack's download (a new
-      // installation); later runs update the existing one file by file.
-      {L"开始下载逻辑:local=1.0.0_base", 300},
-      {L"进入newver.t下载", 0},
-      {L"开始下载逻辑:local=tovy.exe", 500},
-      {L"开始比对版本信息", 0},
-      {L"开始下载逻辑:local=tovy.exe", 2000},
-      {L"启动客户端", 0},
-      {L"启动客户端", 300},
-  };
-  for (const auto& kill : kills) {
-    SCOPED_TRACE(ToUtf8(kill.milestone));
-    const int seen = run.LogCount(kill.milestone);
-    run.Start();
-    // A milestone this run never reaches (an earlier run got further) ends
-    // the wait; the kill comes all the same.
-    const bool reached = run.WaitForLog(kill.milestone, seen + 1, 8000);
-    Sleep(static_cast<DWORD>(kill.delayMs));
-    run.Kill();
-    std::printf("killed %s %s +%d ms\n", reached ? "at" : "without reaching",
-                ToUtf8(kill.milestone).c_str(), kill.delayMs);
-  }
 
-  const int started = run.LogCount(L"启动客户端");
+  // A new installation: the first pack's pieces, then its extraction.
+  KillAtEach(run,
+             {{L"开始下载逻辑:local=1.0.0_base", 2000},
+              {L"开始下载逻辑:local=1.0.0_base", 2000},
+              {L"解压资源包 : base.7z", 200}},
+             random);
+  int started = run.LogCount(L"准备进入游戏");
   run.Start();
-  ASSERT_TRUE(run.WaitForLog(L"启动客户端", started + 1, 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"准备进入游戏", started + 1, 60000)) << run.Log();
+  run.Stop();
+
+  // An update over it, file by file.
+  PublishTestGame("2.0.0", 2, kBig);
+  run.SetVersion(L"2.0.0");
+  KillAtEach(run,
+             {{L"进入newver.t下载", 100},
+              {L"开始解压newver_t", 30},
+              {L"开始比对版本信息", 100},
+              {L"开始下载逻辑:local=data/big.bin", 3000},
+              {L"开始下载逻辑:local=data/big.bin", 3000},
+              {L"保存本地版本信息", 20},
+              {L"准备进入游戏", 50},
+              {L"启动客户端", 2000}},
+             random);
+
+  started = run.LogCount(L"准备进入游戏");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"准备进入游戏", started + 1, 60000)) << run.Log();
+  // The files the client does not need first come with the idle download.
+  EXPECT_TRUE(run.WaitForFile(L"data\\inpack.txt", InPackText(2))) << run.Log();
+  EXPECT_TRUE(run.WaitForFile(L"data\\ondemand.txt", OnDemandText(2))) << run.Log();
   run.Stop();
 
   const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
-  const std::string needFirst = NeedFirstText(1);
   EXPECT_EQ(publish::Md5Hex(run.DataFile(L"tovy.exe")), publish::Md5Hex(client));
-  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), needFirst);
-  EXPECT_EQ(run.DataFile(L"data\\inpack.txt"), InPackText(1));
+  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), NeedFirstText(2));
+  EXPECT_EQ(publish::Md5Hex(run.DataFile(L"data\\big.bin")), publish::Md5Hex(BigText(2, kBig)));
   const std::string installed = run.DataFile(L"oldver.t");
   const std::vector<TaskPtr> entries = ParseInstalled(installed);
   ASSERT_FALSE(entries.empty()) << installed;
@@ -496,15 +523,23 @@ TEST(LaunchEndToEnd, DISABLED_KilledAtAnyMomentTheNextRunEndsWithThePublishedFil
     md5[entry->localPath] = entry->md5;
   }
   EXPECT_EQ(md5[L"tovy.exe"], Widen(publish::Md5Hex(client))) << installed;
-  // The list may lag the disk (a file fetched just before the stop is
-  // fetched again next time), but it never claims bytes that are not there.
-  for (const auto& [path, recorded] : md5) {
+  EXPECT_EQ(md5[L"data/big.bin"], Widen(publish::Md5Hex(BigText(2, kBig)))) << installed;
+  // The list may lag the disk (a run killed before writing it leaves an
+  // older md5, and the file is fetched again some time), but it never names
+  // the published md5 for bytes that are not those.
+  const std::map<std::wstring, std::string> published = {
+      {L"tovy.exe", client},
+      {L"data/needfirst.txt", NeedFirstText(2)},
+      {L"data/inpack.txt", InPackText(2)},
+      {L"data/ondemand.txt", OnDemandText(2)},
+      {L"data/big.bin", BigText(2, kBig)},
+  };
+  for (const auto& [path, bytes] : published) {
+    const std::wstring current = Widen(publish::Md5Hex(bytes));
+    if (md5[path] != current) continue;
     std::wstring local = path;
-    for (wchar_t& c : local) {
-      if (c == L'/') c = L'\\';
-    }
-    const std::string bytes = run.DataFile(local);
-    if (!bytes.empty()) EXPECT_EQ(recorded, Widen(publish::Md5Hex(bytes))) << ToUtf8(path);
+    std::replace(local.begin(), local.end(), L'/', L'\\');
+    EXPECT_EQ(Widen(publish::Md5Hex(run.DataFile(local))), current) << ToUtf8(path);
   }
 }
 
