@@ -477,11 +477,12 @@ TEST(LaunchEndToEnd, KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
   run.SetScenario("normal");
   run.SetContentUrl(Widen(fault) + L"rate/300000/");
 
-  // A new installation: the first pack's pieces, then its extraction.
+  // A new installation: the first pack's pieces (about a second at this
+  // rate), then its extraction.
   KillAtEach(run,
-             {{L"开始下载逻辑:local=1.0.0_base", 2000},
-              {L"开始下载逻辑:local=1.0.0_base", 2000},
-              {L"解压资源包 : base.7z", 200}},
+             {{L"开始下载逻辑:local=1.0.0_base", 800},
+              {L"开始下载逻辑:local=1.0.0_base", 800},
+              {L"解压资源包 : base.7z", 100}},
              random);
   int started = run.LogCount(L"准备进入游戏");
   run.Start();
