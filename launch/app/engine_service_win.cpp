@@ -17,6 +17,7 @@
 #include "download_manager.h"
 #include "engine_host.h"
 #include "file_io.h"
+#include "frame_modes_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
@@ -50,6 +51,19 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   std::wstring ResourceUrl() override { return App().params.resourceurl; }
   bool DownloadActive() override { return download_active_; }
   void SetDownloadActive(bool active) override { download_active_ = active; }
+  int DownloadTimerPeriodMs() override { return App().engine_timer_ms; }
+
+  // ---- Progress for the loading screen ----
+  void SetFirstPackMode(bool on) override { first_pack_mode_ = on; }
+  void ShowFirstPackProgress(double ratio) override { first_pack_ratio_ = ratio; }
+  void ShowUnpackProgress(int itemCount, int itemsStarted) override {
+    unzip_total_ = itemCount;
+    unzip_done_ = itemsStarted;
+  }
+  bool FirstPackMode() const { return first_pack_mode_; }
+  double FirstPackRatio() const { return first_pack_ratio_; }
+  int UnzipTotal() const { return unzip_total_; }
+  int UnzipDone() const { return unzip_done_; }
 
   void SendToClient(const std::wstring& text) override { TheClientChannel().SendToClient(text); }
   void SendPoint(int point) override {
@@ -62,7 +76,10 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
     if (flow_) flow_->CheckPacks();
   }
   void StartClient() override {
-    PostToMain([] { lumora::StartClient(); });
+    PostToMain([] {
+      EnterStretchMode();
+      lumora::StartClient();
+    });
   }
   void ReturnToStartScreen() override {
     PostToMain([] { ReturnUI(false); });
@@ -99,6 +116,10 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
 
   UpdateFlow* flow_ = nullptr;
   std::atomic<bool> download_active_{false};
+  std::atomic<bool> first_pack_mode_{false};
+  std::atomic<double> first_pack_ratio_{0};
+  std::atomic<int> unzip_total_{0};
+  std::atomic<int> unzip_done_{0};
   UnzipWorker unzip_;
   ResourceDeleter deleter_;
 };
@@ -155,6 +176,22 @@ class EngineUpdateService : public UpdateService {
     engine_.ReportFileError(path, notify);
   }
   void ClearPendingWork() override { engine_.ClearDownloadList(); }
+  DownloadProgress Progress() override {
+    DownloadProgress progress;
+    progress.active = host_.DownloadActive();
+    progress.tasks = engine_.DownloadCount();
+    progress.total = engine_.Total();
+    if (host_.FirstPackMode() && App().stage == kStageFirstPack) {
+      // The engine's tick measures the pack pieces itself in this stage.
+      progress.received = static_cast<int64_t>(host_.FirstPackRatio() * progress.total);
+    } else if (progress.tasks > 0) {
+      for (const TaskPtr& task : engine_.DownloadTasks()) progress.received += task->curSize.load();
+    }
+    progress.speed = engine_.SpeedText();
+    progress.unzipTotal = host_.UnzipTotal();
+    progress.unzipDone = host_.UnzipDone();
+    return progress;
+  }
   void ForgetCurrentFiles() override { engine_.ForgetInstalled(); }
 
   void Stop() override {

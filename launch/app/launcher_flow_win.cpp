@@ -6,11 +6,14 @@
 #include "client_process_win.h"
 #include "config_store.h"
 #include "data_dir.h"
+#include "frame_modes_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
+#include "loading_screen_win.h"
 #include "log.h"
 #include "login_preparation_win.h"
 #include "profile_file.h"
+#include "quit_request_win.h"
 
 namespace lumora {
 namespace {
@@ -62,10 +65,7 @@ void NotifyPlugin(const std::wstring& text) {
   SendCopyData(plugin, text.c_str());
 }
 
-void SelectFrame(const std::wstring& name) {
-  // The skin switches its frame here; until it exists the name is only noted.
-  LogDebug(L"切换窗体:" + name);
-}
+void SelectFrame(const std::wstring& name) { SetCurrentFrame(name); }
 
 void StartLogin() {
   LauncherApp& app = App();
@@ -99,6 +99,8 @@ void ReturnUI(bool restart) {
   LauncherApp& app = App();
   KillTimer(app.main_window, kTimerHeartbeat);
   LogDebug(L"ReturnUI返回普通界面");
+  // A restart comes back to the stretch frame: its game view stays up.
+  ResetLoading(restart);
   if (TheClientChannel().HasClient()) {
     LogDebug(L"返回普通界面,关闭客户端链接");
     TheClientChannel().CloseClientConnection();
@@ -107,6 +109,7 @@ void ReturnUI(bool restart) {
     app.update->WriteInstalled();
     app.update->ClearPendingWork();
   }
+  DestroyQuitDialog();
   // Cleared before the reset so the give-up message stays on screen.
   ShowStatusMessage(L"");
   ResetClientState(true);

@@ -18,9 +18,11 @@
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
+#include "loading_screen_win.h"
 #include "layered_surface_win.h"
 #include "log.h"
 #include "login_preparation_win.h"
+#include "skin_window_win.h"
 #include "text.h"
 
 namespace lumora {
@@ -37,6 +39,22 @@ LayeredSurface& Surface() {
 std::wstring last_presented;  // status + stage shown last; main thread
 
 void OnTimer(HWND window, UINT_PTR id);
+
+void PaintPlainFace(HWND window, HDC dc) {
+  RECT area;
+  GetClientRect(window, &area);
+  FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));
+  const std::wstring line = StageName(App().stage) + L"  " + App().Status();
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  const HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0,
+                                 0, CLEARTYPE_QUALITY, 0, L"Microsoft YaHei");
+  const HGDIOBJ previous = SelectObject(dc, font);
+  RECT text{area.left + 16, area.top + 16, area.right - 16, area.top + 48};
+  DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &text, DT_LEFT | DT_SINGLELINE);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+}
 
 // Web mode, once the client is active: the launcher's visibility is
 // mirrored to the client.
@@ -117,7 +135,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 1;
       case WM_PAINT: {
         PAINTSTRUCT paint;
-        BeginPaint(window, &paint);
+        const HDC dc = BeginPaint(window, &paint);
+        // Stretch mode leaves the layered style; until a skin frame paints
+        // there, a plain face with the stage instead of whatever lay below.
+        if (!App().layered && !CurrentFrame()) PaintPlainFace(window, dc);
         EndPaint(window, &paint);
         return 0;
       }
@@ -174,7 +195,12 @@ void OnTimer(HWND window, UINT_PTR id) {
       if (app.update) app.update->Tick();
       break;
     case kTimerRepaint:
-      PresentMainSurface();
+      // The skin paints once it has a frame; the placeholder until then.
+      if (CurrentFrame()) {
+        Repaint();
+      } else {
+        PresentMainSurface();
+      }
       break;
     case kTimerLoginRetry:
       KillTimer(window, kTimerLoginRetry);
@@ -185,8 +211,11 @@ void OnTimer(HWND window, UINT_PTR id) {
       OnClientWatchTimer();
       break;
     case kTimerClientProgress:
+      OnClientProgressTimer();
+      break;
     case kTimerLoadingStage:
-      break;  // the loading screen's animations
+      OnLoadingStageTimer();
+      break;
     case kTimerNonClient:
       RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
       break;
@@ -319,6 +348,7 @@ void RunStartupSequence() {
 
   PrepareLogin();
   if (!app.update) app.update = MakeEngineUpdateService();
+  SetUpSkin();
 
   CreateFrameWindow();
   SetTimer(window, kTimerEngine, 50, nullptr);
@@ -339,7 +369,14 @@ void RunStartupSequence() {
 
   LogDebug(L"请求最新版本信息");
   // The UI package and launcher version checks run here and end in the login.
-  std::thread([] { PostToMain([] { StartLogin(); }); }).detach();
+  std::thread([] {
+    PostToMain([] {
+      // The interface is set up: the engine's tick slows down.
+      App().engine_timer_ms = 500;
+      SetTimer(App().main_window, kTimerEngine, 500, nullptr);
+      StartLogin();
+    });
+  }).detach();
 
   SetTimer(window, kTimerLogRotation, static_cast<UINT>(app.settings.log_rotation_ms), nullptr);
 }

@@ -16,6 +16,7 @@
 #include "launcher_flow_win.h"
 #include "log.h"
 #include "profile_file.h"
+#include "skin_access_win.h"
 #include "video_memory_win.h"
 
 namespace lumora {
@@ -41,23 +42,6 @@ HWND FindThreadWindow(DWORD thread_id) {
   WindowSearch search;
   EnumThreadWindows(thread_id, PickClientWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
-}
-
-int OwnVersionNumber() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
-  if (!size) return 0;
-  std::vector<char> data(size);
-  if (!GetFileVersionInfoW(path, 0, size, data.data())) return 0;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) {
-    return 0;
-  }
-  return LauncherVersionNumber(HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
-                               HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS));
 }
 
 // Closes the handle of a client that is no longer ours, ending the process
@@ -101,7 +85,7 @@ void LaunchClientThread(uint64_t generation) {
   }
   const int wait_ms = app.settings.max_game_error_time_s * 1000;
   PostToMain([wait_ms] {
-    SetTimer(App().main_window, kTimerClientProgress, 200, nullptr);
+    BeginClientStart();
     LogDebug(L"开启等待客户端初始化的timer");
     SetTimer(App().main_window, kTimerWaitGameActive, static_cast<UINT>(wait_ms), nullptr);
   });
@@ -139,6 +123,7 @@ void LaunchClientThread(uint64_t generation) {
       // The client was ended on purpose meanwhile (time-out, return to the
       // start screen): that path already runs the next update.
       if (App().client_generation.load() != generation) return;
+      ResetLoadingScreen(true);
       KillTimer(App().main_window, kTimerClientProgress);
       if (App().update) App().update->StartUpdate(true);
     });
@@ -153,6 +138,23 @@ void LaunchClientThread(uint64_t generation) {
 }
 
 }  // namespace
+
+int OwnVersionNumber() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  if (!size) return 0;
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(path, 0, size, data.data())) return 0;
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) {
+    return 0;
+  }
+  return LauncherVersionNumber(HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
+                               HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS));
+}
 
 HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& command_line,
                                  const std::wstring& directory, HWND* window, int retries,

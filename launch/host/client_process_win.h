@@ -15,6 +15,8 @@ void RedownloadResources();
 void StartHeartbeatSupervision();
 void OnClientHeartbeat();
 void TerminateClient();
+// The launcher's version number from its product version (2.2.1.0: 2210).
+int OwnVersionNumber();
 
 // Timer handlers: 9 (not active in time), 5 (client gone), 14 (heartbeat lost).
 void OnWaitGameActiveTimer();

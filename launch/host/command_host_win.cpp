@@ -14,6 +14,7 @@
 #include "log.h"
 #include "percent_decode.h"
 #include "profile_file.h"
+#include "skin_access_win.h"
 
 namespace lumora {
 namespace {
@@ -116,9 +117,9 @@ class LauncherCommandHost : public ClientCommandHost {
   void BeginGameLoading() override { lumora::BeginGameLoading(); }
   void EndGameLoading() override { lumora::EndGameLoading(); }
   void SetLoadingStep(double value, const std::wstring& text) override {
-    lumora::ShowStatusMessage(text);
+    ShowLoadingStep(value, text);
   }
-  void SetGameLoadingValue(double value) override {}
+  void SetGameLoadingValue(double value) override { ShowGameLoadingValue(value); }
   void OnClientHeartbeat() override { lumora::OnClientHeartbeat(); }
   void StartHeartbeatSupervision() override { lumora::StartHeartbeatSupervision(); }
   void LeaveWebModeForGood() override {

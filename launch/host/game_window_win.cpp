@@ -11,6 +11,7 @@
 #include "launcher_flow_win.h"
 #include "log.h"
 #include "profile_file.h"
+#include "skin_access_win.h"
 
 namespace lumora {
 namespace {
@@ -45,21 +46,9 @@ void FrameHide() {
 }
 
 void SaveMainWindowSize() {
-  LauncherApp& app = App();
   RECT rect;
-  GetWindowRect(app.main_window, &rect);
-  int width = rect.right - rect.left;
-  int height = rect.bottom - rect.top;
-  if (width <= 300 || height <= 300) {
-    LogError(L"检测到需要保存的窗体大小过小,宽度:" + std::to_wstring(width) + L",高度:" +
-             std::to_wstring(height) + L",修正为全屏大小");
-    const SIZE max = MaxGameSize();
-    width = max.cx;
-    height = max.cy;
-    MoveWindow(app.main_window, 0, 0, width, height, TRUE);
-    SaveScreenSize(GetDataDir(), L"TextScreenSize", width, height);
-  }
-  SaveScreenSize(GetDataDir(), L"ScreenSize", width, height);
+  GetWindowRect(App().main_window, &rect);
+  SaveWindowSize(rect.right - rect.left, rect.bottom - rect.top);
 }
 
 }  // namespace
@@ -88,10 +77,9 @@ void CreateFrameWindow() {
 }
 
 RECT GameArea() {
-  RECT area{0, 0, 0, 0};
-  GetClientRect(App().main_window, &area);
-  // The skin's frame margins shrink this outside web mode once a skin exists.
-  return area;
+  RECT client{0, 0, 0, 0};
+  GetClientRect(App().main_window, &client);
+  return SkinGameArea(client);
 }
 
 SIZE MaxGameSize() {
@@ -184,6 +172,7 @@ void BrightClient(bool force) {
     ShowGame(true);
   }
   if (force) ShowGame(true);
+  ResetLoadingScreen(true);
 }
 
 void RefreshClient(bool force) {

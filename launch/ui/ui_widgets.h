@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,9 @@ class UIButton : public UIWidget {
   float drawX = 0, drawY = 0, drawWidth = 0, drawHeight = 0;
   int state = kNormal;
   std::shared_ptr<SkinImage> normal, hover, pressed;
+  // The actions the frame modes bind; empty until a frame is made current.
+  // The mouse handling calls them on the press.
+  std::function<void()> onLeftClick, onRightClick;
 };
 
 class UISprite : public UIWidget {

@@ -246,6 +246,12 @@ class LauncherRun {
 
   // Earlier lines win, so these go in front of the defaults.
   void AddConfig(const std::string& lines) { config_ = lines + config_; }
+  // A skin in the UI resource folder "ui1" beside launch.exe.
+  void AddSkin(const std::string& xml) {
+    CreateDirectoryW((dir_ / L"ui1").c_str(), nullptr);
+    test::WriteAll(dir_ / L"ui1\\uiconfig.xml", xml);
+    AddConfig("uiversion=ui1\r\n");
+  }
   // The demo client reads its scenario from the environment it inherits.
   void SetScenario(const std::string& scenario) {
     SetEnvironmentVariableW(L"LUMORA_DEMO_SCENARIO", Widen(scenario).c_str());
@@ -874,6 +880,41 @@ TEST(LaunchEndToEnd, HeartbeatTimerDoesNotOutliveTheClientAtAnUpdateRestart) {
   // old timer's time.
   ASSERT_TRUE(run.WaitForClientLog("connected port", 60000, 2)) << run.ClientLog();
   EXPECT_EQ(run.Log().find(ToUtf8(L"客户端心跳超时")), std::string::npos) << run.Log();
+}
+
+// Every run reads the skin beside launch.exe and starts on the "normal"
+// frame; the client's start brings up the stretch frame and its showing the
+// gaming frame, whose border the game area keeps free. A second run over the
+// same installation picks its frames afresh.
+TEST(LaunchEndToEnd, EachRunPicksTheSkinFramesAgain) {
+  LauncherRun run;
+  run.AddSkin(
+      "<skin><frame name=\"normal\"/><frame name=\"stretch\"/>"
+      "<frame name=\"gaming\" border=\"30,20,10,12\"/></skin>");
+  run.SetScenario("normal");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    run.Start();
+    ASSERT_TRUE(run.WaitForLog(L"切换窗体:normal")) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(L"撑起客户端")) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(L"切换窗体:stretch")) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(L"切换窗体:gaming")) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(L"onsize,")) << run.Log();
+
+    RECT client_area, frame_rect;
+    GetClientRect(run.MainWindow(), &client_area);
+    GetWindowRect(run.FrameWindow(), &frame_rect);
+    POINT origin{10, 30};  // left, top of the border
+    ClientToScreen(run.MainWindow(), &origin);
+    EXPECT_EQ(frame_rect.left, origin.x);
+    EXPECT_EQ(frame_rect.top, origin.y);
+    EXPECT_EQ(frame_rect.right - frame_rect.left, client_area.right - 10 - 12);
+    EXPECT_EQ(frame_rect.bottom - frame_rect.top, client_area.bottom - 30 - 20);
+
+    run.Stop();
+    // The next run's log stands alone.
+    RemoveTree(run.DataDir() + L"log\\");
+  }
 }
 
 }  // namespace

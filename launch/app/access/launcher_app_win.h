@@ -57,6 +57,11 @@ struct LauncherApp {
   LONG ex_style_after_show = 0;
   bool layered = true;
   HWND frame_window = nullptr;
+  // The work area (screen less taskbar) when the stretch frame came up.
+  int work_width = 0;
+  int work_height = 0;
+  // Timer 1's period: 50 ms until the interface is set up, then 500 ms.
+  std::atomic<int> engine_timer_ms{50};
 
   // client
   std::atomic<HANDLE> client_process{nullptr};

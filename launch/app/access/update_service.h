@@ -5,10 +5,23 @@
 // All calls come from the main thread unless noted.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace lumora {
+
+// The engine's progress as the loading screen shows it.
+struct DownloadProgress {
+  bool active = false;  // the has-download flag: required files are being fetched
+  size_t tasks = 0;     // tasks in the download list
+  int64_t total = 0;    // bytes of the current download
+  int64_t received = 0;
+  std::wstring speed;  // the speed meter's text
+  int unzipTotal = 0;  // items of the first pack being unpacked
+  int unzipDone = 0;
+};
 
 class UpdateService {
  public:
@@ -35,6 +48,8 @@ class UpdateService {
   virtual void ForgetCurrentFiles() {}
   // A transfer ended: start waiting tasks now (posted by the engine).
   virtual void RunStartStep() {}
+  // For the loading screen (main thread, every paint).
+  virtual DownloadProgress Progress() { return {}; }
   // Shutdown: stop workers.
   virtual void Stop() {}
 };
