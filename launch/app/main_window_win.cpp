@@ -1,6 +1,7 @@
 #include "main_window_win.h"
 
 #include <objbase.h>
+#include <windowsx.h>
 #include <wtsapi32.h>
 
 #include <curl/curl.h>
@@ -15,6 +16,7 @@
 #include "engine_service_win.h"
 #include "file_io.h"
 #include "game_window_win.h"
+#include "gdiplus_canvas_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
@@ -24,6 +26,7 @@
 #include "login_preparation_win.h"
 #include "skin_window_win.h"
 #include "text.h"
+#include "ui_update_screen_win.h"
 
 namespace lumora {
 namespace {
@@ -39,6 +42,18 @@ LayeredSurface& Surface() {
 std::wstring last_presented;  // status + stage shown last; main thread
 
 void OnTimer(HWND window, UINT_PTR id);
+
+bool mouse_leave_requested = false;  // one WM_MOUSELEAVE per entry
+
+void RequestMouseLeave(HWND window) {
+  if (mouse_leave_requested) return;
+  TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+  mouse_leave_requested = TrackMouseEvent(&track) != FALSE;
+}
+
+// The skin paints once a frame is current, and in the UI update stage (its
+// own screen, before any skin exists); until then the placeholder does.
+bool SkinPaints() { return CurrentFrame() || App().stage == kStageUiUpdate; }
 
 void PaintPlainFace(HWND window, HDC dc) {
   RECT area;
@@ -120,6 +135,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 0;
       case WM_SIZE:
         OnMainWindowSize(wparam);
+        if (wparam != SIZE_MINIMIZED && CurrentFrame()) Relayout(*CurrentFrame());
         return 0;
       case WM_SETFOCUS:
         TheClientChannel().SendToClient(L"setfocus,0");
@@ -136,9 +152,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       case WM_PAINT: {
         PAINTSTRUCT paint;
         const HDC dc = BeginPaint(window, &paint);
-        // Stretch mode leaves the layered style; until a skin frame paints
-        // there, a plain face with the stage instead of whatever lay below.
-        if (!App().layered && !CurrentFrame()) PaintPlainFace(window, dc);
+        if (SkinPaints()) {
+          Repaint();
+        } else if (!App().layered) {
+          // Stretch mode leaves the layered style; until a skin frame paints
+          // there, a plain face with the stage instead of whatever lay below.
+          PaintPlainFace(window, dc);
+        }
         EndPaint(window, &paint);
         return 0;
       }
@@ -158,6 +178,25 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         if ((wparam & 0xFFF0) == SC_MOVE) BindGameWindow();
         return result;
       }
+      case WM_LBUTTONDOWN:
+        OnLeftButtonDown(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+        return 0;
+      case WM_RBUTTONDOWN:
+        OnRightButtonDown(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+        return 0;
+      case WM_MOUSEMOVE:
+        RequestMouseLeave(window);
+        OnMouseMove(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+        return 0;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+        // A release ends a press: the button under the mouse hovers again.
+        OnMouseMove(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+        return 0;
+      case WM_MOUSELEAVE:
+        mouse_leave_requested = false;
+        OnMouseLeave();
+        return 0;
       case WM_WTSSESSION_CHANGE:
         OnSessionChange(wparam);
         return 0;
@@ -166,6 +205,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 0;
       case WM_DESTROY:
         RunShutdownSequence();
+        StopGdiplus();
         PostQuitMessage(0);
         return 0;
       default:
@@ -275,6 +315,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
   LauncherApp& app = App();
   app.main_window = window;
   app.instance = instance;
+  StartGdiplus();
   SetMenu(window, nullptr);
   SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & 0xff3fffff);
   // Without a frame change the old caption would still be subtracted from
@@ -302,6 +343,10 @@ HWND CreateMainWindow(HINSTANCE instance) {
 
 void PresentMainSurface() {
   LauncherApp& app = App();
+  if (SkinPaints()) {
+    Repaint();
+    return;
+  }
   if (!app.main_window || !app.layered) return;
   const std::wstring status = app.Status();
   const std::wstring line = StageName(app.stage) + (status.empty() ? L"" : L"  " + status);
@@ -351,6 +396,7 @@ void RunStartupSequence() {
   SetUpSkin();
 
   CreateFrameWindow();
+  LoadUiUpdateImages(app.instance);
   SetTimer(window, kTimerEngine, 50, nullptr);
   SetTimer(window, kTimerRepaint, 20, nullptr);
   SetTimer(window, kTimerNonClient, 300, nullptr);

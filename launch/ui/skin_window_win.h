@@ -12,10 +12,7 @@
 
 namespace lumora {
 
-// The frame being shown; null until the skin is read and a frame chosen.
-UIFrame* CurrentFrame();
-// Makes `frame` the one painted and hit-tested (frame modes call this).
-void SetCurrentFrameRef(UIFrame* frame);
+// CurrentFrame and SetCurrentFrameRef: ui_frame.h.
 
 // Paints the current frame, or the UI update screen in that stage, onto
 // the main window.

@@ -54,6 +54,14 @@ std::vector<UIWidget*> UIFrame::Widgets() const {
   return all;
 }
 
+std::vector<UIButton*> UIFrame::Buttons() const {
+  std::lock_guard<std::mutex> guard(buttons_.lock);
+  std::vector<UIButton*> all;
+  all.reserve(buttons_.byName.size());
+  for (const auto& entry : buttons_.byName) all.push_back(entry.second);
+  return all;
+}
+
 void SkinFrames::Replace(std::vector<std::unique_ptr<UIFrame>> frames) {
   std::lock_guard<std::mutex> guard(lock_);
   byName_.clear();
@@ -78,5 +86,13 @@ SkinFrames& TheSkinFrames() {
   static SkinFrames frames;  // lives until the process ends
   return frames;
 }
+
+namespace {
+UIFrame* current_frame = nullptr;
+}  // namespace
+
+UIFrame* CurrentFrame() { return current_frame; }
+void SetCurrentFrameRef(UIFrame* frame) { current_frame = frame; }
+float CurrentFrameScale() { return current_frame ? current_frame->scale : 1.0f; }
 
 }  // namespace lumora

@@ -37,6 +37,9 @@ class UIFrame {
   UIProgress* FindProgress(const std::wstring& widgetName) const;
   // Every widget in document (paint) order.
   std::vector<UIWidget*> Widgets() const;
+  // The button table's buttons (the first of each name): the ones the mouse
+  // can hit.
+  std::vector<UIButton*> Buttons() const;
 
  private:
   template <typename T>
@@ -75,5 +78,13 @@ class SkinFrames {
 
 // The process's frame table.
 SkinFrames& TheSkinFrames();
+
+// The frame being shown; null until the skin is read and a frame chosen.
+// Main thread only.
+UIFrame* CurrentFrame();
+// Makes `frame` the one painted and hit-tested (frame modes call this).
+void SetCurrentFrameRef(UIFrame* frame);
+// The current frame's scale; 1 without a current frame.
+float CurrentFrameScale();
 
 }  // namespace lumora

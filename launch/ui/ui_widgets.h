@@ -73,10 +73,18 @@ class UIWidget {
 
 enum SkinFitMode : int { kFitNone = 0, kFitScale = 1, kFitWidth = 2 };
 
+struct SkinSizeF {
+  float width = 0, height = 0;
+};
+
+// Painting (ui_widgets_paint.cpp) scales by the current frame's scale.
 class UIBackground : public UIWidget {
  public:
   using UIWidget::UIWidget;
   void LoadResources() override;
+  // The image stretched to its (fitmode-scaled) size; centred on the
+  // position with pivot Center.
+  void Paint(SkinCanvas& canvas) override;
 
   std::wstring src;
   int fitmode = kFitNone;
@@ -88,6 +96,9 @@ class UIButton : public UIWidget {
   using UIWidget::UIWidget;
   // Takes the three images; the drawing size is the normal image's.
   void LoadResources() override;
+  // The state's image into the drawing rectangle, which moves to the
+  // resolved position; pressed and hover through their colour matrices.
+  void Paint(SkinCanvas& canvas) override;
 
   enum State : int { kNormal = 0, kPressed = 1, kHover = 2 };
 
@@ -106,6 +117,11 @@ class UISprite : public UIWidget {
  public:
   using UIWidget::UIWidget;
   void LoadResources() override;
+  // The image at its drawn size (see DrawnSize); pivots Bottom and Center.
+  void Paint(SkinCanvas& canvas) override;
+  // Width x forceScaleWidth (truncated) by height, then scaled by fitmode.
+  // Zero without an image.
+  SkinSizeF DrawnSize() const;
 
   std::wstring src;
   int fitmode = kFitNone;
@@ -125,6 +141,10 @@ class UILabel : public UIWidget {
   bool border = false;  // outlined text
   float lastX = 0, lastY = 0;
   std::wstring text;
+
+  // Measures the text, applies pivots Bottom and Right, stores the origin
+  // and draws the text (outlined with `border`).
+  void Paint(SkinCanvas& canvas) override;
 };
 
 // A bar of up to three child sprites it owns; they are in no frame table.
@@ -134,6 +154,10 @@ class UIProgress : public UIWidget {
   void OnShow() override;
   void OnHide() override;
   void LoadResources() override;
+  // Background, foreground (squeezed to `value` of its width) and spe
+  // (moved right by value x the foreground's width), each placed by its
+  // own position relative to the bar's.
+  void Paint(SkinCanvas& canvas) override;
 
   std::unique_ptr<UISprite> foreground, background, spe;
   float value = 0;  // the filled fraction, 0 to 1

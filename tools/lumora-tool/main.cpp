@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmd_skin_render.h"
 #include "commands.h"
 #include "tool_args.h"
 
@@ -42,6 +43,9 @@ const Command kCommands[] = {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: lumora-tool COMMAND [ARGS...]\n\ncommands:\n");
   for (const auto& command : kCommands) std::fprintf(out, "  %s\n", command.usage);
+#ifdef _WIN32
+  std::fprintf(out, "  %s\n", kSkinRenderUsage);
+#endif
 }
 
 }  // namespace
@@ -60,6 +64,15 @@ int main(int argc, char** argv) {
     PrintUsage(all.empty() ? stderr : stdout);
     return all.empty() ? 2 : 0;
   }
+#ifdef _WIN32
+  if (all.size() > 1 && all[0] == "skin" && all[1] == "render") {
+    try {
+      return RunSkinRender(Args(all.begin() + 2, all.end()));
+    } catch (const std::exception& error) {
+      return Fail(error.what());
+    }
+  }
+#endif
   for (const auto& command : kCommands) {
     if (all[0] == command.name) {
       try {
