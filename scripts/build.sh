@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds one target: native, native-asan or win32.
-#   scripts/build.sh TARGET
+# Configures and builds one target: native, native-asan or win32; with
+# CMake target names after it, only those (and what they need).
+#   scripts/build.sh TARGET [CMAKE_TARGET...]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
 target=$1
+shift
 deps=$(bash "$here/bootstrap.sh" --print-prefix)
 dir=$repo/build/$target
 args=(-S "$repo" -B "$dir" -G Ninja -DLUMORA_DEPS_PREFIX="$deps")
@@ -19,4 +21,8 @@ esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake "${args[@]}" >/dev/null
 fi
-cmake --build "$dir"
+if [ $# -gt 0 ]; then
+  cmake --build "$dir" --target "$@"
+else
+  cmake --build "$dir"
+fi

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # make demo: the launcher's main job against an embedded default.
-#  1. builds both targets;
+#  1. builds what it runs: lumora-tool natively, launch.exe, the demo
+#     client, 7zra.dll and the default skin for Windows;
 #  2. writes a demo game (the demo client as the game's executable and a few
 #     hundred resource files) and publishes it with `lumora-tool publish`;
-#  3. serves the published content with nginx on loopback;
-#  4. installs launch.exe with a demo config.ini and starts it under wine
-#     (Xvfb when there is no display) with login parameters pointing at the
-#     content server; the launcher updates, starts and hosts the client;
-#  5. takes a screenshot once the client is embedded, stops everything it
-#     started, and prints where the log and the screenshot are.
+#  3. serves the published content with nginx on loopback, slowed down
+#     (DEMO_RATE per connection, 120k by default) so the download can be seen;
+#  4. installs launch.exe with a demo config.ini and the default skin in the
+#     folder named by its `uiversion`, over an installation of an older
+#     version (DEMO_FIRST_START=1: none), and starts it under wine (Xvfb when
+#     there is no display) with login parameters pointing at the content
+#     server; the launcher updates, starts and hosts the client;
+#  5. takes two screenshots: the launcher's own frame while the download
+#     runs, and the game frame once the client is embedded; stops everything
+#     it started, and prints where the log and the screenshots are.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -16,8 +21,8 @@ cd "$repo"
 
 bash scripts/bootstrap.sh
 echo "== building"
-bash scripts/build.sh native >/dev/null
-bash scripts/build.sh win32 >/dev/null
+bash scripts/build.sh native lumora-tool >/dev/null
+bash scripts/build.sh win32 launch democlient lumora_7zra lumora_default_skin >/dev/null
 
 demo=$repo/build/demo
 rm -rf "$demo"
@@ -31,13 +36,17 @@ build/native/bin/lumora-tool publish --version "$version" --out "$demo/cdn" \
 
 . scripts/nginx.sh
 trap stop_nginx EXIT
-start_nginx "$demo/cdn" "$demo/nginx" "$demo/nginx/access.log"
+rate=${DEMO_RATE:-120k}
+start_nginx "$demo/cdn" "$demo/nginx" "$demo/nginx/access.log" "limit_rate $rate;"
 cdn=$nginx_url
-echo "== content server: $cdn (nginx, root $demo/cdn)"
+echo "== content server: $cdn (nginx, root $demo/cdn, $rate/s per connection)"
 
 install=$demo/install
 mkdir -p "$install"
 cp build/win32/bin/launch.exe build/win32/bin/7zra.dll "$install/"
+# The skin is the UI resource folder: launcher folder + uiversion.
+uiversion=$(cat build/win32/bin/skin/version.txt)
+cp -R build/win32/bin/skin "$install/$uiversion"
 printf '%s\r\n' \
   "# Lumora demo installation" \
   "clientname=tovy.exe" \
@@ -48,7 +57,8 @@ printf '%s\r\n' \
   "hearttime=20000" \
   "quitdirect=true" \
   "stretch=true" \
-  "apppath=TOVY" >"$install/config.ini"
+  "apppath=TOVY" \
+  "uiversion=$uiversion" >"$install/config.ini"
 
 params="ip=127.0.0.1,port=8001,key=demo-player,pwd=demo,cdnurl=$cdn,version=$version,servername=演示服,pf=pavex,isNewAccount=1"
 echo "== starting launch.exe $params"
@@ -58,16 +68,35 @@ bash scripts/wine-env.sh bash -c '
   cd "$DEMO_INSTALL"
   # A fresh installation every time: no data directory from an earlier run.
   rm -rf "$WINEPREFIX"/drive_c/TOVY "$DEMO_INSTALL"/TOVY
+  # The launcher takes an existing data directory beside it before it picks
+  # the drive with the most free space; under wine that could be Z:, the
+  # machine'"'"'s root. An empty one is still a first run (no oldver.t in it).
+  mkdir -p "$DEMO_INSTALL"/TOVY/15151
+  if [ "${DEMO_FIRST_START:-0}" != 1 ]; then
+    # A returning player whose installation is from an older version: the
+    # launcher compares, fetches the files the client needs first one by one
+    # (its own frame shows the bar) and starts the client. DEMO_FIRST_START=1
+    # starts from nothing instead: the first pack, unpacked through 7zra.dll.
+    printf "file=data/system/config01.ini,ctime=0,md5=%032d\r\n" 0 >"$DEMO_INSTALL"/TOVY/15151/oldver.t
+  fi
   wine launch.exe "$DEMO_PARAMS" >/dev/null 2>&1 &
+  # What a player sees: the screen as X has it.
+  shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1" 2>/dev/null; }
   data=
-  for _ in $(seq 240); do
+  downloading=
+  for _ in $(seq 600); do
     log=$(ls -t "$WINEPREFIX"/drive_c/TOVY/15151/log/*.log.0 "$DEMO_INSTALL"/TOVY/15151/log/*.log.0 2>/dev/null | head -n1 || true)
-    if [ -n "$log" ] && grep -q "onsize," "$log" 2>/dev/null; then data=$(dirname "$(dirname "$log")"); break; fi
-    sleep 0.5
+    if [ -n "$log" ] && [ -z "$downloading" ] && grep -aqE "文件校验结束|游戏状态切换到.*下载首包阶段" "$log"; then
+      downloading=1
+      sleep "${DEMO_BAR_WAIT:-3}"  # into the download: the bar part-way
+      shot "$DEMO_OUT/normal-frame.png"
+    fi
+    if [ -n "$log" ] && grep -aq "onsize," "$log" 2>/dev/null; then data=$(dirname "$(dirname "$log")"); break; fi
+    sleep 0.25
   done
   echo "$data" >"$DEMO_OUT/data-dir"
   [ -n "$data" ] && sleep 3  # let the client draw a few frames
-  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$DEMO_OUT/screenshot.png" 2>/dev/null
+  shot "$DEMO_OUT/gaming-frame.png"
   wineserver -k
   wait 2>/dev/null || true
   [ -n "$data" ]
@@ -85,7 +114,8 @@ echo "-- last lines:"
 echo "== demo client log: $data/democlient.log"
 tail -n 5 "$data/democlient.log" 2>/dev/null | tr -d '\r' || true
 echo "== content requests served: $(wc -l <"$demo/nginx/access.log") (log $demo/nginx/access.log)"
-echo "== screenshot: $demo/screenshot.png"
+[ -f "$demo/normal-frame.png" ] && echo "== screenshot, launcher frame while downloading: $demo/normal-frame.png"
+echo "== screenshot, game frame around the client: $demo/gaming-frame.png"
 if [ "$status" -ne 0 ]; then
   echo "demo: the launcher did not reach the hosted client in time" >&2
   exit 1

@@ -25,7 +25,8 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-all=(lzari_fuzz archive_fuzz manifest_fuzz params_fuzz command_fuzz profile_fuzz procmsg_codec_fuzz skin_fuzz)
+all=(lzari_fuzz archive_fuzz manifest_fuzz params_fuzz command_fuzz profile_fuzz procmsg_codec_fuzz skin_fuzz
+     skin_check_fuzz)
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
 as_root() {

@@ -1,8 +1,9 @@
 # Sourced by the scripts that need a content server (the demo, the download
 # benchmark, the Windows tests' wrapper):
-#   start_nginx ROOT WORK [ACCESS_LOG]
+#   start_nginx ROOT WORK [ACCESS_LOG] [DIRECTIVES]
 # serves ROOT with nginx on a free loopback port, keeping its config, logs
-# and temporary files in WORK (ACCESS_LOG: a file, or off by default). Sets
+# and temporary files in WORK (ACCESS_LOG: a file, or off by default;
+# DIRECTIVES: more lines for the http block, e.g. "limit_rate 200k;"). Sets
 # nginx_pid, nginx_port and nginx_url ("http://127.0.0.1:PORT/"); returns 1
 # with nginx's error log on stderr when it does not come up.
 #   stop_nginx
@@ -12,7 +13,7 @@ nginx_port=
 nginx_url=
 
 start_nginx() {
-  local root=$1 work=$2 access=${3:-off}
+  local root=$1 work=$2 access=${3:-off} directives=${4:-}
   mkdir -p "$work/tmp"
   local attempt
   for attempt in 1 2 3 4 5; do
@@ -30,6 +31,7 @@ http {
   sendfile on;
   tcp_nopush on;
   keepalive_requests 100000;
+  $directives
   client_body_temp_path $work/tmp/body;
   proxy_temp_path $work/tmp/proxy;
   fastcgi_temp_path $work/tmp/fastcgi;

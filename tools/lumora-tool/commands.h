@@ -16,6 +16,7 @@ int RunTea(const Args& args);
 int RunUnpack(const Args& args);
 int RunManifest(const Args& args);
 int RunDownload(const Args& args);
+int RunSkin(const Args& args);
 int RunPublish(const Args& args);  // not in Windows builds
 
 // Prints "lumora-tool: <message>" to stderr and returns 1.

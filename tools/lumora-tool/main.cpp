@@ -33,6 +33,11 @@ const Command kCommands[] = {
     {"download", RunDownload,
      "download --base URL [--fallback URL] --root DIR [--power N] [--idle] LIST\n"
      "                                fetch the listed files with the download engine"},
+    {"skin", RunSkin,
+     "skin FILE|FOLDER [--size WxH] [--frame NAME]  what the launcher makes of a\n"
+     "                                skin layout file (or the uiconfig.xml of a UI\n"
+     "                                folder): frames, widgets placed on a window of WxH\n"
+     "                                (980x650), then warnings"},
 #ifndef _WIN32
     {"publish", RunPublish,
      "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] GAME_DIR\n"
