@@ -75,19 +75,26 @@ awk -v base="$base" '{print "url = \"" base $1 "\""; print "output = \"" $1 "\""
 
 now() { date +%s.%N; }
 
-# Runs "$@" in a fresh output folder REPEAT times; prints the best seconds.
+# Runs "$@" in a fresh output folder REPEAT times; prints the best seconds
+# and leaves the least CPU time (user + system seconds) in $work/NAME.cpu.
 best_of() {
   local name=$1 out=$2; shift 2
-  local best= t0 t1 elapsed
+  local best= cpu= t0 t1 elapsed used
   for _ in $(seq "$repeat"); do
     rm -rf "$out"; mkdir -p "$out"
     sync
     t0=$(now)
-    (cd "$out" && "$@") >"$work/$name.log" 2>&1 || { say "$name failed:"; tail -5 "$work/$name.log" >&2; exit 1; }
+    # `times` in the subshell: its second line is the command's CPU time.
+    (cd "$out" && "$@" >"$work/$name.log" 2>&1 && times >"$work/$name.times") ||
+      { say "$name failed:"; tail -5 "$work/$name.log" >&2; exit 1; }
     t1=$(now)
     elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+    used=$(awk 'NR == 2 { gsub(/s/, ""); split($1, u, "m"); split($2, k, "m");
+                          printf "%.3f", u[1] * 60 + u[2] + k[1] * 60 + k[2] }' "$work/$name.times")
     if [ -z "$best" ] || awk -v e="$elapsed" -v b="$best" 'BEGIN { exit !(e < b) }'; then best=$elapsed; fi
+    if [ -z "$cpu" ] || awk -v e="$used" -v b="$cpu" 'BEGIN { exit !(e < b) }'; then cpu=$used; fi
   done
+  echo "$cpu" >"$work/$name.cpu"
   echo "$best"
 }
 
@@ -99,6 +106,7 @@ verify() {  # verify NAME FOLDER LISTFILE
   if [ "$bad" -ne 0 ]; then say "$1: $bad files differ from the server's"; exit 1; fi
 }
 
+bytes_all=$(awk '{ n += $2 } END { print n }' "$work/list.txt")
 say "fetching 2,003 files ($(du -sh "$work/www/res" | cut -f1)) with each client, best of $repeat"
 t_engine=$(best_of engine "$work/o-engine" "$tool" download --base "$base" --root "$work/o-engine" \
   --power 5 --reuseconnections false "$work/list.txt")
@@ -131,6 +139,14 @@ printf '  %-44s %7.3f s\n' "lumora-tool download (fresh connections)" "$t_engine
 printf '  %-44s %7.3f s\n' "lumora-tool download (reuseconnections=true)" "$t_reuse"
 printf '  %-44s %7.3f s (%+.1f %% for verification)\n' "lumora-tool download (reuse, verifymd5=true)" \
   "$t_md5" "$(awk -v a="$t_md5" -v b="$t_reuse" 'BEGIN { printf "%.1f", (a / b - 1) * 100 }')"
+# The hash itself, in the tool's CPU time: what verification costs where the
+# cores have no idle time to hide it in.
+cpu_reuse=$(cat "$work/engine-reuse.cpu")
+cpu_md5=$(cat "$work/engine-md5.cpu")
+printf '  %-44s %7.3f s CPU without, %.3f s with (%+.3f s: %s MB hashed at %s MB/s)\n' \
+  "  verification, lumora-tool's CPU time" "$cpu_reuse" "$cpu_md5" \
+  "$(awk -v a="$cpu_md5" -v b="$cpu_reuse" 'BEGIN { printf "%.3f", a - b }')" "$((bytes_all / 1000000))" \
+  "$(awk -v a="$cpu_md5" -v b="$cpu_reuse" -v n="$bytes_all" 'BEGIN { d = a - b; printf "%.0f", (d > 0 ? n / d / 1e6 : 0) }')"
 printf '  %-44s %7.3f s\n' "aria2c -j5" "$t_aria"
 printf '  %-44s %7.3f s\n' "curl --parallel --parallel-max 5" "$t_curl"
 printf '  %-44s %7.3f s (one run)\n' "lumora-tool download, timer ticks only" "$t_ticks"

@@ -45,6 +45,11 @@ bool RenameFile(const std::wstring& from, const std::wstring& to) noexcept;
 // -1 when the file does not exist.
 int64_t FileSize(const std::wstring& path) noexcept;
 
+// Bytes the calling user may still store on the volume holding the folder
+// `dir` (quotas included where the system has them); -1 when the system
+// cannot tell.
+int64_t AvailableDiskBytes(const std::wstring& dir) noexcept;
+
 // The names (not paths) of the entries of folder `dir`, without "." and
 // "..", split into files and folders. False when `dir` cannot be read.
 bool ListDirectory(const std::wstring& dir, std::vector<std::wstring>* files,

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,12 @@ int64_t FileSize(const std::wstring& path) noexcept {
   struct stat info;
   if (stat(NativePath(path).c_str(), &info) != 0) return -1;
   return static_cast<int64_t>(info.st_size);
+}
+
+int64_t AvailableDiskBytes(const std::wstring& dir) noexcept {
+  struct statvfs info;
+  if (statvfs(NativePath(dir).c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
 void SyncFile(std::FILE* file) noexcept { fsync(fileno(file)); }

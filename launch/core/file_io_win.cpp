@@ -41,6 +41,12 @@ int64_t FileSize(const std::wstring& path) noexcept {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+int64_t AvailableDiskBytes(const std::wstring& dir) noexcept {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
 bool ListDirectory(const std::wstring& dir, std::vector<std::wstring>* files,
                    std::vector<std::wstring>* folders) noexcept {
   std::wstring pattern = dir;

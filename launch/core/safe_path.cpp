@@ -9,6 +9,10 @@ bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 bool IsControl(wchar_t c) { return static_cast<unsigned long>(c) < 0x20 || c == 0x7F; }
 
+bool IsReserved(wchar_t c) {
+  return c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*';
+}
+
 wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
 
 bool EqualsUpper(std::wstring_view text, std::wstring_view upper) {
@@ -52,6 +56,9 @@ PathFault CheckRelativePath(std::wstring_view path) {
   }
   if (!path.empty() && IsSeparator(path.front())) return PathFault::kAbsolute;
   if (path.find(L':') != std::wstring_view::npos) return PathFault::kDriveOrStream;
+  for (const wchar_t c : path) {
+    if (IsReserved(c)) return PathFault::kReservedCharacter;
+  }
   size_t begin = 0;
   while (begin <= path.size()) {
     size_t end = begin;
@@ -79,6 +86,8 @@ const char* PathFaultText(PathFault fault) {
       return "name ends in a dot or a space, which Windows drops";
     case PathFault::kDeviceName:
       return "Windows device name";
+    case PathFault::kReservedCharacter:
+      return "character Windows refuses in a name (< > \" | ? *)";
   }
   return "unsafe path";
 }

@@ -21,6 +21,8 @@ enum class PathFault {
   kTrailingDotOrSpace,  // Windows drops them: "ok.txt." is "ok.txt"
   kDeviceName,          // CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$,
                         // CONOUT$, with any extension and in any case
+  kReservedCharacter,   // < > " | ? *: no Windows file has them in its name,
+                        // so a list naming one is broken or hostile
 };
 
 // Checks `path` (either separator; "." and empty components are allowed).

@@ -151,6 +151,31 @@ std::wstring DownloadManager::ProgressLine(const std::wstring& kind, const std::
                        Number(curSize));
 }
 
+// A full disk fails every retry of a file the same way: the log says so
+// once per file, the status line until every such file is stored.
+void DownloadManager::ReportDiskFull(const std::wstring& localPath, int64_t needed,
+                                     int64_t available) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(diskFullLock_);
+    first = diskFullPaths_.insert(localPath).second;
+  }
+  if (first) {
+    LogError(L"磁盘空间不足,文件下载失败,localPath=" + localPath + L",还需要" + Number(needed) +
+             L"字节,磁盘可用" + Number(available) + L"字节");
+  }
+  host_.ShowStatus(kDiskFullStatus);
+}
+
+void DownloadManager::ReportStored(const std::wstring& localPath) {
+  {
+    std::lock_guard<std::mutex> guard(diskFullLock_);
+    if (diskFullPaths_.erase(localPath) == 0 || !diskFullPaths_.empty()) return;
+  }
+  LogDebug(L"磁盘空间已足够,继续下载");
+  host_.ShowStatus(L"");
+}
+
 void DownloadManager::SendProgress(DownloadTask& task) {
   host_.SendToClient(ProgressLine(L"downloadinfo", host_.ResourceRoot() + task.localPath,
                                   task.fullSize, task.curSize.load()));

@@ -48,6 +48,9 @@
 
 namespace lumora {
 
+// The status line while downloads wait for disk space.
+inline constexpr wchar_t kDiskFullStatus[] = L"磁盘空间不足,请清理磁盘空间,下载会自动继续";
+
 class DownloadManager : private TransferEnvironment {
  public:
   DownloadManager(EngineHost& host, const EngineSettings& settings);
@@ -182,6 +185,8 @@ class DownloadManager : private TransferEnvironment {
   bool DeleteResourceFile(const std::wstring& path) override {
     return host_.DeleteResourceFile(path);
   }
+  void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override;
+  void ReportStored(const std::wstring& localPath) override;
 
   void Trace(const std::wstring& message);
   void RecordRequest(const std::wstring& path);
@@ -237,6 +242,10 @@ class DownloadManager : private TransferEnvironment {
   // or QueueIdle marking a task that may be listed); cleared when the list
   // is emptied. A foreground AddToDownload walks the list only when set.
   std::atomic<bool> mayHoldIdle_{false};
+  // Files whose last attempt found the disk full: the status line says so
+  // while there are any.
+  std::mutex diskFullLock_;
+  std::set<std::wstring> diskFullPaths_;
   std::atomic<bool> idleStarted_{false};
   std::atomic<bool> packsDone_{false};
   std::atomic<int64_t> total_{0};

@@ -234,16 +234,26 @@ void DownloadManager::ProcessWaitList() {
 void DownloadManager::Reset() {
   idleStarted_ = false;
   packsDone_ = false;
+  // A file already in its place whose tick has not come yet is installed
+  // all the same: dropped unrecorded, the installed list written at a stop
+  // would keep naming the bytes it replaced.
+  std::vector<TaskPtr> finished;
   {
     std::lock_guard<std::mutex> guard(downloadLock_);
     for (const auto& entry : map_Download) {
       entry.second->abort = true;
       entry.second->preempted = false;
       entry.second->moveToIdle = false;
+      const int state = entry.second->state.load();
+      if (state == kTaskDownloaded || state == kTaskUnzipped) finished.push_back(entry.second);
     }
     map_Download.clear();
     startQueue_.clear();
     mayHoldIdle_ = false;
+  }
+  for (const TaskPtr& task : finished) {
+    task->state = kTaskDone;
+    if (task->recordInstalled) RecordInstalled(task);
   }
   {
     std::lock_guard<std::mutex> guard(idleLock_);
@@ -261,6 +271,11 @@ void DownloadManager::Reset() {
   {
     std::lock_guard<std::mutex> guard(packsLock_);
     map_Packs.clear();
+  }
+  {
+    // What is fetched next may fit: the next attempt says so again if not.
+    std::lock_guard<std::mutex> guard(diskFullLock_);
+    diskFullPaths_.clear();
   }
   total_ = 0;
   speed_.Clear();

@@ -14,6 +14,11 @@ int LastSystemError();
 // without room for the rest counts as full.
 int LastWriteError(const std::wstring& path, size_t wanted);
 
+// The code of a disk without room (ERROR_DISK_FULL, ENOSPC), and whether
+// `code` means that.
+int DiskFullError();
+bool IsDiskFullError(int code);
+
 // A short reason for a report: "disk full", "name too long", else the
 // system's own text.
 std::wstring SystemErrorText(int code);

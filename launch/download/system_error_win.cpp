@@ -24,8 +24,12 @@ int LastWriteError(const std::wstring& path, size_t wanted) {
   return error != 0 ? static_cast<int>(error) : ERROR_WRITE_FAULT;
 }
 
+int DiskFullError() { return ERROR_DISK_FULL; }
+
+bool IsDiskFullError(int code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
 std::wstring SystemErrorText(int code) {
-  if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return L"disk full";
+  if (IsDiskFullError(code)) return L"disk full";
   if (code == ERROR_FILENAME_EXCED_RANGE) return L"name too long";
   return L"system error " + std::to_wstring(code);
 }

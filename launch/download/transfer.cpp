@@ -42,6 +42,12 @@ struct TransferRun {
   bool md5Broken = false;  // the resumed prefix could not be read back
 };
 
+// What a transfer found missing on a full disk, for the report.
+struct DiskShortage {
+  int64_t needed = -1;
+  int64_t available = -1;
+};
+
 // Stopped from outside: the engine aborted the task, or the watchdog gave
 // up on this transfer. The task then belongs to whoever stopped it.
 bool Abandoned(const TransferRun& run) {
@@ -117,6 +123,23 @@ bool Md5Verified(TransferRun& run) {
   if (!hex.empty() && Md5Matches(run.task->md5, hex)) return true;
   LogError(L"文件md5校验失败,下载错误:" + run.localPath + L",清单md5=" + run.task->md5 +
            L",实际md5=" + Widen(hex));
+  return false;
+}
+
+// A file that does not fit is not started: filling the disk to its last
+// byte would take the log and the installed list down with it, and every
+// retry would fetch the same bytes only to fail at the same place.
+// Checked before the partial file is opened, with `onDisk` bytes of it
+// already stored; false (the task's error set) when the rest does not fit.
+bool RoomForTheRest(DownloadTask& task, const std::wstring& root, int64_t onDisk,
+                    DiskShortage* shortage) {
+  const int64_t still = task.fullSize - onDisk;
+  if (task.fullSize <= 0 || still <= 0) return true;
+  const int64_t available = AvailableDiskBytes(root);
+  if (available < 0 || available >= still + kDiskReserveBytes) return true;
+  task.lastSystemError = DiskFullError();
+  shortage->needed = still;
+  shortage->available = available;
   return false;
 }
 
@@ -214,6 +237,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
   task->state = kTaskDownloading;
   int result = kTransferOk;
   bool finished = false;
+  DiskShortage shortage;
   CURLcode curlCode = CURLE_OK;
 
   const std::wstring root = env.ResourceRoot();
@@ -249,8 +273,11 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
       } else if (FileExists(tmp)) {
         int64_t size = FileSize(tmp);
         if (size < 0) size = 0;
-        run.file = OpenFile(tmp, "ab+");
-        if (!run.file) {
+        const bool room = RoomForTheRest(*task, root, size, &shortage);
+        if (room) run.file = OpenFile(tmp, "ab+");
+        if (!room) {
+          result = task->lastSystemError.load();
+        } else if (!run.file) {
           result = kTransferResumeOpenFailed;
         } else {
           if (task->curSize.load() != size) task->curSize = size;
@@ -268,6 +295,10 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
       } else {
         task->curSize = 0;
         openNew = true;
+      }
+      if (openNew && !RoomForTheRest(*task, root, 0, &shortage)) {
+        result = task->lastSystemError.load();
+        openNew = false;
       }
       if (openNew) {
         // Folders are made only when the file cannot be created: walking
@@ -389,10 +420,22 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
       env.LowerPower();
       task->lastResult = result;
       task->lastCurlCode = static_cast<int>(curlCode);
-      task->errorCount = task->errorCount.load() + 1;
+      if (IsDiskFullError(task->lastSystemError.load())) {
+        if (shortage.needed < 0) {
+          shortage.needed = task->fullSize > 0 ? task->fullSize - task->curSize.load() : 0;
+          shortage.available = AvailableDiskBytes(root);
+        }
+        env.ReportDiskFull(run.localPath, shortage.needed, shortage.available);
+        // No server can help, and retrying at once only fills the log: the
+        // task waits, without a count toward the server switch.
+        task->errorWait = kDiskFullWaitTicks;
+      } else {
+        task->errorCount = task->errorCount.load() + 1;
+      }
       task->state = kTaskFailed;
     } else {
       env.RaisePower();
+      env.ReportStored(run.localPath);
       // Done before it could give way: nothing is left to give up.
       task->preempted = false;
     }

@@ -49,7 +49,19 @@ class TransferEnvironment {
   virtual void LowerPower() = 0;            // called on failure
   virtual bool DeleteResourceFile(const std::wstring& path) = 0;
   virtual bool VerifyMd5() { return false; }  // "verifymd5"
+  // A transfer failed for want of disk space; `needed` bytes were still
+  // to come, `available` were free (-1: not known).
+  virtual void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) {}
+  // A transfer of `localPath` succeeded.
+  virtual void ReportStored(const std::wstring& localPath) {}
 };
+
+// Room a transfer leaves free on the disk beyond the file it stores: the
+// log and the installed list must still be writable when a download does
+// not fit.
+constexpr int64_t kDiskReserveBytes = 256 * 1024;
+// Ticks a task waits after failing on a full disk before it tries again.
+constexpr int kDiskFullWaitTicks = 20;
 
 // Runs one transfer for `task` (null: logs, lowers the power, returns
 // kTransferNoTask). Sets the task's inThread and leaves it set: the caller

@@ -60,6 +60,15 @@ TEST(SafePath, OneRuleForEveryEntry) {
       {L"com\u00B9", PathFault::kDeviceName},
       {L"CONIN$", PathFault::kDeviceName},
       {L"conout$.txt", PathFault::kDeviceName},
+      // No Windows name holds these: a list naming one is broken or hostile.
+      {L"a<b.txt", PathFault::kReservedCharacter},
+      {L"a>b.txt", PathFault::kReservedCharacter},
+      {L"say\"hi\".txt", PathFault::kReservedCharacter},
+      {L"a|b", PathFault::kReservedCharacter},
+      {L"what?.txt", PathFault::kReservedCharacter},
+      {L"data/*.png", PathFault::kReservedCharacter},
+      {L"da?a/ok.txt", PathFault::kReservedCharacter},
+      {L"\\\\?\\c:\\x", PathFault::kAbsolute},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckRelativePath(c.path), c.fault) << ToUtf8(PrintablePath(c.path));
@@ -69,7 +78,8 @@ TEST(SafePath, OneRuleForEveryEntry) {
 TEST(SafePath, EveryFaultHasACause) {
   for (const PathFault fault :
        {PathFault::kControlCharacter, PathFault::kAbsolute, PathFault::kDriveOrStream,
-        PathFault::kClimbs, PathFault::kTrailingDotOrSpace, PathFault::kDeviceName}) {
+        PathFault::kClimbs, PathFault::kTrailingDotOrSpace, PathFault::kDeviceName,
+        PathFault::kReservedCharacter}) {
     EXPECT_STRNE(PathFaultText(fault), "");
   }
 }

@@ -240,6 +240,37 @@ TEST_F(QueueTest, FinishedTasksAreRecordedAndHandedToTheUnpacker) {
   EXPECT_EQ(packed->state.load(), kTaskAwaitingUnzip);
 }
 
+// A stop or a return to the start screen empties the lists between two
+// ticks: a file already in its place is recorded all the same, so the
+// installed list written next does not keep naming the bytes it replaced.
+TEST_F(QueueTest, FilesInPlaceBeforeAResetStayRecorded) {
+  const struct {
+    const wchar_t* path;
+    int state;
+    bool recordInstalled;
+    bool recorded;
+  } cases[] = {
+      {L"downloaded.bin", kTaskDownloaded, true, true},
+      {L"unzipped.bin", kTaskUnzipped, true, true},
+      {L"updater.exe", kTaskDownloaded, false, false},
+      {L"awaiting.bin", kTaskAwaitingUnzip, true, false},
+      {L"downloading.bin", kTaskDownloading, true, false},
+  };
+  std::vector<TaskPtr> tasks;
+  for (const auto& c : cases) {
+    TaskPtr task = AddCatalogue(c.path);
+    task->recordInstalled = c.recordInstalled;
+    engine->AddToDownload(task, false);
+    task->state = c.state;
+    tasks.push_back(task);
+  }
+  engine->Reset();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(engine->FindInstalled(cases[i].path) == tasks[i], cases[i].recorded)
+        << ToUtf8(cases[i].path);
+  }
+}
+
 TEST_F(QueueTest, AllDoneHandlingByStage) {
   struct Case {
     int stage;

@@ -78,6 +78,15 @@ class FakeEngineHost : public EngineHost {
     return got;
   }
 
+  void ShowStatus(const std::wstring& text) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    status_ = text;
+  }
+  std::wstring Status() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return status_;
+  }
+
   std::vector<std::wstring> Sent() {
     std::lock_guard<std::mutex> guard(lock_);
     return sent_;
@@ -106,6 +115,7 @@ class FakeEngineHost : public EngineHost {
   std::function<void()> onCheckPacks;
 
  private:
+  std::wstring status_;
   std::wstring root_;
   std::mutex lock_;
   std::condition_variable wake_;

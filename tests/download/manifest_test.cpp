@@ -125,7 +125,8 @@ TEST(VersionManifest, UnusableRecordsAreRejectedWithTheirCause) {
                                    "file=ok.txt@junk,idx=3\n"
                                    "file=ok.txt.,idx=4\n"
                                    "file=data\\CON,idx=5\n"
-                                   "file=neg.bin,size=-5,idx=6\n"),
+                                   "file=neg.bin,size=-5,idx=6\n"
+                                   "file=data/a|b.txt,idx=7\n"),
                            L"http://cdn/", [&](const RejectedRecord& r) { rejected.push_back(r); });
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]->localPath, L"ok.txt");
@@ -135,6 +136,7 @@ TEST(VersionManifest, UnusableRecordsAreRejectedWithTheirCause) {
       {L"ok.txt.", PathFaultText(PathFault::kTrailingDotOrSpace)},
       {L"data/con", PathFaultText(PathFault::kDeviceName)},
       {L"neg.bin", "negative size -5"},
+      {L"data/a|b.txt", PathFaultText(PathFault::kReservedCharacter)},
   };
   ASSERT_EQ(rejected.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

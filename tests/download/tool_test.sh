@@ -128,6 +128,15 @@ check "and is reported with its cause" contains "$d/md5.out" "failed: three.bin:
 "${tool[@]}" download --base "$base" --root "$d/md5-off" "$d/md5" >"$d/md5-off.out" 2>&1
 check "without --verifymd5 the md5 is not checked" test $? -eq 0
 
+# A file larger than any disk: refused before a byte is written, and the
+# run ends naming the cause instead of waiting for room.
+printf '%s\n' 'two.bin 1152921504606846976' >"$d/huge"
+timeout 60 "${tool[@]}" download --base "$base" --root "$d/huge-root" "$d/huge" >"$d/huge.out" 2>&1
+status=$?
+check "a file that cannot fit ends the run" test $status -ne 124 -a $status -ne 0
+check "with the full disk named" contains "$d/huge.out" "failed: two.bin: disk full"
+check "and nothing written for it" test ! -e "$d/huge-root/two.bin.tmp"
+
 # A partial file left by an earlier run (killed) is resumed, not restarted.
 head -c 300000 /dev/urandom >"$served/big.bin"
 mkdir -p "$d/resume-root"

@@ -13,6 +13,7 @@
 #include "file_io.h"
 #include "log_capture.h"
 #include "manifest.h"
+#include "safe_path.h"
 #include "small_disk.h"
 #include "test_servers.h"
 #include "test_support.h"
@@ -416,28 +417,45 @@ TEST_F(TransferTest, Md5CheckedBeforeInstallingWhenVerifying) {
   }
 }
 
-// A disk that fills mid-transfer: the task fails naming the cause, nothing
-// appears under the final name, and once there is room the partial file is
-// resumed to a whole one.
-TEST_F(TransferTest, FullDiskFailsWithItsCauseAndResumesOnceFreed) {
+// A file that does not fit: the task fails naming the cause, the status
+// line says the disk is full, nothing appears under the final name, and
+// once there is room the file is fetched whole (a partial one resumed).
+// With its size listed it is not started at all, so the disk keeps room
+// for the log and the installed list; without, it fails as the disk fills.
+TEST_F(TransferTest, FullDiskFailsWithItsCauseAndFinishesOnceFreed) {
   test::SmallDisk disk;
   if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
   const std::string content = TestContent(3 << 20, 12);
   nginx.Put(L"full.bin", content);
-  test::FakeEngineHost smallHost{disk.Path()};
-  DownloadManager smallEngine(smallHost, settings);
-  ASSERT_TRUE(disk.Fill(1 << 20));
-  auto task = MakeTask(L"full.bin", nginx.Url() + L"full.bin", content.size());
-  EXPECT_EQ(smallEngine.Transfer(task), kTransferCurlError);
-  EXPECT_EQ(task->state.load(), kTaskFailed);
-  EXPECT_EQ(FailureReason(*task), L"disk full");
-  EXPECT_FALSE(FileExists(disk.Path() + L"full.bin"));
-  EXPECT_GT(task->curSize.load(), 0);
+  const struct {
+    const char* name;
+    bool sizeListed;
+  } cases[] = {{"size listed", true}, {"size unknown", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEngineHost smallHost{disk.Path()};
+    DownloadManager smallEngine(smallHost, settings);
+    ASSERT_TRUE(disk.Fill(1 << 20));
+    auto task = MakeTask(L"full.bin", nginx.Url() + L"full.bin", c.sizeListed ? content.size() : 0);
+    EXPECT_NE(smallEngine.Transfer(task), 0);
+    EXPECT_EQ(task->state.load(), kTaskFailed);
+    EXPECT_EQ(FailureReason(*task), L"disk full");
+    EXPECT_EQ(smallHost.Status(), kDiskFullStatus);
+    EXPECT_FALSE(FileExists(disk.Path() + L"full.bin"));
+    if (c.sizeListed) {
+      EXPECT_EQ(task->curSize.load(), 0);
+      EXPECT_GE(AvailableDiskBytes(disk.Path()), (1 << 20) - (64 << 10));
+    } else {
+      EXPECT_GT(task->curSize.load(), 0);
+    }
 
-  disk.Free();
-  EXPECT_EQ(smallEngine.Transfer(task), 0);
-  EXPECT_TRUE(task->resumed.load());
-  EXPECT_EQ(Fingerprint(ReadAll(disk.Path() + L"full.bin")), Fingerprint(content));
+    disk.Free();
+    EXPECT_EQ(smallEngine.Transfer(task), 0);
+    EXPECT_EQ(task->resumed.load(), !c.sizeListed);
+    EXPECT_EQ(Fingerprint(ReadAll(disk.Path() + L"full.bin")), Fingerprint(content));
+    EXPECT_EQ(smallHost.Status(), L"");
+    RemoveFile(disk.Path() + L"full.bin");
+  }
 }
 
 TEST_F(TransferTest, NamesNeedingEscapesFetchTheirOwnFile) {
@@ -465,10 +483,15 @@ TEST_F(TransferTest, NamesNeedingEscapesFetchTheirOwnFile) {
         << names[i];
   }
 
-  // Names no Windows disk can hold, and bytes of the code page, checked in
-  // the URL: "?" starts a query, a raw 8-bit byte is no URL at all.
+  // Bytes of the code page checked in the URL: a raw 8-bit byte is no URL
+  // at all. A name no Windows disk can hold ("?" would also start a query)
+  // never gets that far.
+  const PackManifest refused =
+      ParsePackManifest("TARGETTITLE=packs\nfinishname=p.7z,file=q?x.txt\n", L"http://cdn/");
+  EXPECT_TRUE(refused.packs.empty());
+  ASSERT_EQ(refused.rejected.size(), 1u);
+  EXPECT_EQ(refused.rejected[0].cause, PathFaultText(PathFault::kReservedCharacter));
   const std::pair<const char*, const wchar_t*> urls[] = {
-      {"q?x.txt", L"q%3Fx.txt"},
       {"\xC3\xFB\xD7\xD6.txt", L"%C3%FB%D7%D6.txt"},
       {"sub\\a b.txt", L"sub\\a%20b.txt"},
   };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "manifest.h"
 #include "md5_digest.h"
 #include "publish_manifests.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -89,8 +91,20 @@ void WriteObject(const std::wstring& root, const std::string& name, const std::s
   test::WriteAll(root + Widen(name), bytes);
 }
 
-// Publishes game version `game` (1 or 2) under the version label `version`.
-void PublishTestGame(const std::string& version, int game = 1) {
+// A needed file of `size` bytes, different in each game version.
+std::string BigText(int game, size_t size) {
+  std::string text(size, '\0');
+  uint32_t x = 2166136261u + static_cast<uint32_t>(game);
+  for (char& c : text) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return text;
+}
+
+// Publishes game version `game` (1 or 2) under the version label `version`;
+// with `bigSize`, also the needed file "data/big.bin" of that many bytes.
+void PublishTestGame(const std::string& version, int game = 1, size_t bigSize = 0) {
   const char* served = std::getenv("LUMORA_TEST_NGINX_ROOT");
   ASSERT_NE(served, nullptr) << "run under tests/download/run_with_nginx.sh";
   std::wstring root = Widen(served);
@@ -132,6 +146,17 @@ void PublishTestGame(const std::string& version, int game = 1) {
   files[3].md5 = publish::Md5Hex(in_pack);
   files[3].size = files[3].originalSize = static_cast<int64_t>(in_pack.size());
   files[3].idx = "inpack" + tag;
+  if (bigSize > 0) {
+    const std::string big = BigText(game, bigSize);
+    PublishedFile file;
+    file.path = L"data/big.bin";
+    file.md5 = publish::Md5Hex(big);
+    file.needFirst = true;
+    file.size = file.originalSize = static_cast<int64_t>(big.size());
+    file.idx = "big" + tag;
+    WriteObject(root, file.idx + ".my", big);
+    files.push_back(file);
+  }
   for (PublishedFile& file : files) file.ctime = 1765500000;
   WriteObject(root, files[0].idx + ".my", client);
   WriteObject(root, files[1].idx + ".my", need_first);
@@ -232,6 +257,16 @@ class LauncherRun {
     SetEnvironmentVariableW(L"LUMORA_DEMO_SCENARIO", Widen(scenario).c_str());
   }
   void SetVersion(const std::wstring& version) { version_ = version; }
+  // The data directory inside `folder` ("Z:\...\", on a fixed drive), made
+  // ahead so the launcher takes it as an existing one.
+  void PlaceDataDirectoryIn(const std::wstring& folder) {
+    const std::wstring name = apppath_;
+    apppath_ = folder.substr(3) + name;
+    AddConfig("apppath=" + ToUtf8(apppath_) + "\r\n");
+    ASSERT_TRUE(CreateDirectories(folder + name + L"\\" + std::to_wstring(port_) + L"\\"));
+    data_dir_.clear();
+    ASSERT_EQ(DataDir().substr(0, folder.size()), folder) << ToUtf8(DataDir());
+  }
   // The content server's base address (nginx unless changed).
   void SetContentUrl(const std::wstring& url) { content_url_ = url; }
 
@@ -402,63 +437,90 @@ class LauncherRun {
   PROCESS_INFORMATION process_{};
 };
 
-// Killed at the moments an update is most fragile (fetching the manifests,
-// fetching the pack, fetching files, starting the client and recording what
-// is installed) and started again each time: the last run ends with every
-// file as published, by hash, and an oldver.t that reads back. Each kill
-// comes at its milestone or, when a run never reaches it, after a bound.
-//
-// The two faults it found are mended (a data directory without an installed
-// list is still a first run; the list is written before the version is
-// remembered). It stays out of the default run because its kills race a
-// rate-limited test server: one run in three stalled on the version
-// manifest there. Run it with --gtest_also_run_disabled_tests.
-TEST(LaunchEndToEnd, DISABLED_KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
+// One kill of the loop below: `milestone` is waited for (its next
+// occurrence in the log), then the launcher dies a random 0..maxDelayMs
+// later, a moment inside the step that follows.
+struct KillPoint {
+  const wchar_t* milestone;
+  int maxDelayMs;
+};
+
+// Starts the launcher once per kill point and kills it as a crash would.
+// A milestone a run never reaches (an earlier run got past it) ends the
+// wait after a bound; the kill comes all the same.
+void KillAtEach(LauncherRun& run, const std::vector<KillPoint>& points, std::mt19937& random) {
+  for (const KillPoint& point : points) {
+    const int seen = run.LogCount(point.milestone);
+    const int delay = std::uniform_int_distribution<int>(0, point.maxDelayMs)(random);
+    run.Start();
+    const bool reached = run.WaitForLog(point.milestone, seen + 1, 15000);
+    Sleep(static_cast<DWORD>(delay));
+    run.Kill();
+    std::printf("killed %s %s +%d ms\n", reached ? "at" : "without reaching",
+                ToUtf8(point.milestone).c_str(), delay);
+  }
+}
+
+// Killed at random moments of a new installation and of an update over it
+// (fetching and unpacking the manifests, fetching the pack and files,
+// unpacking the pack, writing oldver.t, starting the client, the idle
+// download), each time started again: the last run ends with every file as
+// published, by hash, and an oldver.t that reads back and never claims
+// bytes that are not on disk. The content comes at about 300 KB/s so each
+// kill lands inside the step it aims at. The seed is printed; set
+// LUMORA_KILL_SEED to repeat a run's moments.
+TEST(LaunchEndToEnd, KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
+  const char* fault = std::getenv("LUMORA_TEST_FAULT_URL");
+  ASSERT_NE(fault, nullptr) << "run under tests/download/run_with_nginx.sh";
+  const char* given = std::getenv("LUMORA_KILL_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                              : static_cast<unsigned>(GetTickCount());
+  std::printf("LUMORA_KILL_SEED=%u\n", seed);
+  std::mt19937 random(seed);
+  constexpr size_t kBig = 1 << 20;
   LauncherRun run;
   run.AddConfig("verifymd5=true\r\nlogdownload=true\r\n");
   run.SetScenario("normal");
-  // The same files at about 300 KB/s: the update lasts seconds, so each
-  // kill lands inside the step it aims at.
-  const char* fault = std::getenv("LUMORA_TEST_FAULT_URL");
-  ASSERT_NE(fault, nullptr) << "run under tests/download/run_with_nginx.sh";
   run.SetContentUrl(Widen(fault) + L"rate/300000/");
-  const struct {
-    const wchar_t* milestone;
-    int delayMs;  // after it: a moment within the step that follows
-  } kills[] = {
-      // The first run: inside the first pack's download (a new
-      // installation); later runs update the existing one file by file.
-      {L"开始下载逻辑:local=1.0.0_base", 300},
-      {L"进入newver.t下载", 0},
-      {L"开始下载逻辑:local=tovy.exe", 500},
-      {L"开始比对版本信息", 0},
-      {L"开始下载逻辑:local=tovy.exe", 2000},
-      {L"启动客户端", 0},
-      {L"启动客户端", 300},
-  };
-  for (const auto& kill : kills) {
-    SCOPED_TRACE(ToUtf8(kill.milestone));
-    const int seen = run.LogCount(kill.milestone);
-    run.Start();
-    // A milestone this run never reaches (an earlier run got further) ends
-    // the wait; the kill comes all the same.
-    const bool reached = run.WaitForLog(kill.milestone, seen + 1, 8000);
-    Sleep(static_cast<DWORD>(kill.delayMs));
-    run.Kill();
-    std::printf("killed %s %s +%d ms\n", reached ? "at" : "without reaching",
-                ToUtf8(kill.milestone).c_str(), kill.delayMs);
-  }
 
-  const int started = run.LogCount(L"启动客户端");
+  // A new installation: the first pack's pieces (about a second at this
+  // rate), then its extraction.
+  KillAtEach(run,
+             {{L"开始下载逻辑:local=1.0.0_base", 800},
+              {L"开始下载逻辑:local=1.0.0_base", 800},
+              {L"解压资源包 : base.7z", 100}},
+             random);
+  int started = run.LogCount(L"准备进入游戏");
   run.Start();
-  ASSERT_TRUE(run.WaitForLog(L"启动客户端", started + 1, 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"准备进入游戏", started + 1, 60000)) << run.Log();
+  run.Stop();
+
+  // An update over it, file by file.
+  PublishTestGame("2.0.0", 2, kBig);
+  run.SetVersion(L"2.0.0");
+  KillAtEach(run,
+             {{L"进入newver.t下载", 100},
+              {L"开始解压newver_t", 30},
+              {L"开始比对版本信息", 100},
+              {L"开始下载逻辑:local=data/big.bin", 3000},
+              {L"开始下载逻辑:local=data/big.bin", 3000},
+              {L"保存本地版本信息", 20},
+              {L"准备进入游戏", 50},
+              {L"启动客户端", 2000}},
+             random);
+
+  started = run.LogCount(L"准备进入游戏");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"准备进入游戏", started + 1, 60000)) << run.Log();
+  // The files the client does not need first come with the idle download.
+  EXPECT_TRUE(run.WaitForFile(L"data\\inpack.txt", InPackText(2))) << run.Log();
+  EXPECT_TRUE(run.WaitForFile(L"data\\ondemand.txt", OnDemandText(2))) << run.Log();
   run.Stop();
 
   const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
-  const std::string needFirst = NeedFirstText(1);
   EXPECT_EQ(publish::Md5Hex(run.DataFile(L"tovy.exe")), publish::Md5Hex(client));
-  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), needFirst);
-  EXPECT_EQ(run.DataFile(L"data\\inpack.txt"), InPackText(1));
+  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), NeedFirstText(2));
+  EXPECT_EQ(publish::Md5Hex(run.DataFile(L"data\\big.bin")), publish::Md5Hex(BigText(2, kBig)));
   const std::string installed = run.DataFile(L"oldver.t");
   const std::vector<TaskPtr> entries = ParseInstalled(installed);
   ASSERT_FALSE(entries.empty()) << installed;
@@ -468,15 +530,23 @@ TEST(LaunchEndToEnd, DISABLED_KilledAtAnyMomentTheNextRunEndsWithThePublishedFil
     md5[entry->localPath] = entry->md5;
   }
   EXPECT_EQ(md5[L"tovy.exe"], Widen(publish::Md5Hex(client))) << installed;
-  // The list may lag the disk (a file fetched just before the stop is
-  // fetched again next time), but it never claims bytes that are not there.
-  for (const auto& [path, recorded] : md5) {
+  EXPECT_EQ(md5[L"data/big.bin"], Widen(publish::Md5Hex(BigText(2, kBig)))) << installed;
+  // The list may lag the disk (a run killed before writing it leaves an
+  // older md5, and the file is fetched again some time), but it never names
+  // the published md5 for bytes that are not those.
+  const std::map<std::wstring, std::string> published = {
+      {L"tovy.exe", client},
+      {L"data/needfirst.txt", NeedFirstText(2)},
+      {L"data/inpack.txt", InPackText(2)},
+      {L"data/ondemand.txt", OnDemandText(2)},
+      {L"data/big.bin", BigText(2, kBig)},
+  };
+  for (const auto& [path, bytes] : published) {
+    const std::wstring current = Widen(publish::Md5Hex(bytes));
+    if (md5[path] != current) continue;
     std::wstring local = path;
-    for (wchar_t& c : local) {
-      if (c == L'/') c = L'\\';
-    }
-    const std::string bytes = run.DataFile(local);
-    if (!bytes.empty()) EXPECT_EQ(recorded, Widen(publish::Md5Hex(bytes))) << ToUtf8(path);
+    std::replace(local.begin(), local.end(), L'/', L'\\');
+    EXPECT_EQ(Widen(publish::Md5Hex(run.DataFile(local))), current) << ToUtf8(path);
   }
 }
 
@@ -667,6 +737,65 @@ TEST(LaunchEndToEnd, UpdateOverAnExistingInstallationReplacesChangedFiles) {
   const std::string log = run.Log();
   EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"开始比对版本信息")), 1) << log;
   EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"进入资源包数据库下载")), 1) << log;
+}
+
+// An update onto a disk without room for it: the launcher says the disk is
+// full, no file under its final name holds anything but a published
+// version, oldver.t reads back, and once room is made the waiting download
+// finishes and the client starts, without a restart.
+TEST(LaunchEndToEnd, UpdateOntoAFullDiskSaysSoAndFinishesOnceThereIsRoom) {
+  test::SmallDisk disk;
+  if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+  constexpr size_t kBig = 2 << 20;
+  LauncherRun run;
+  ASSERT_NO_FATAL_FAILURE(run.PlaceDataDirectoryIn(disk.Path()));
+  run.SetScenario("normal");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForFile(L"data\\needfirst.txt", NeedFirstText(1))) << run.Log();
+  run.Stop();
+
+  PublishTestGame("2.0.0", 2, kBig);
+  run.SetVersion(L"2.0.0");
+  ASSERT_TRUE(disk.Fill(1 << 20));
+  const int started = run.LogCount(L"启动客户端");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"磁盘空间不足,文件下载失败,localPath=data/big.bin", 1, 60000))
+      << run.Log();
+  Sleep(3000);  // a few more attempts
+  const std::string client = test::ReadAll(BinDirectory() + L"democlient.exe");
+  const struct {
+    const wchar_t* path;
+    std::string v1, v2;
+  } published[] = {
+      {L"tovy.exe", client, client},
+      {L"data\\needfirst.txt", NeedFirstText(1), NeedFirstText(2)},
+      {L"data\\inpack.txt", InPackText(1), InPackText(2)},
+      {L"data\\ondemand.txt", OnDemandText(1), OnDemandText(2)},
+      {L"data\\big.bin", "", BigText(2, kBig)},
+  };
+  for (const auto& file : published) {
+    if (!FileExists(run.DataDir() + file.path)) continue;
+    const std::string bytes = run.DataFile(file.path);
+    EXPECT_TRUE(bytes == file.v1 || bytes == file.v2) << ToUtf8(file.path);
+  }
+  EXPECT_FALSE(FileExists(run.DataDir() + L"data\\big.bin"));
+  EXPECT_EQ(run.LogCount(L"启动客户端"), started) << run.Log();
+
+  disk.Free();
+  ASSERT_TRUE(run.WaitForLog(L"启动客户端", started + 1, 60000)) << run.Log();
+  EXPECT_EQ(publish::Md5Hex(run.DataFile(L"data\\big.bin")), publish::Md5Hex(BigText(2, kBig)));
+  EXPECT_EQ(run.DataFile(L"data\\needfirst.txt"), NeedFirstText(2));
+  run.Stop();
+  const std::string installed = run.DataFile(L"oldver.t");
+  const std::vector<TaskPtr> entries = ParseInstalled(installed);
+  ASSERT_FALSE(entries.empty()) << installed;
+  for (const TaskPtr& entry : entries) {
+    std::wstring local = entry->localPath;
+    std::replace(local.begin(), local.end(), L'/', L'\\');
+    const std::string bytes = run.DataFile(local);
+    if (!bytes.empty()) EXPECT_EQ(entry->md5, Widen(publish::Md5Hex(bytes))) << ToUtf8(local);
+  }
 }
 
 // After the client asks for a relogin the launcher is no longer on its

@@ -281,6 +281,8 @@ TEST_F(PublisherTest, RefusesWhatTheManifestsCannotCarryAndWritesNothing) {
       {"pack gets no file", "", "300", kNeedFirst, "base first bin\nmore rest bin\n",
        "gets no file"},
       {"windows name", "data/aux.txt", "300", kNeedFirst, kPacks, "device name"},
+      {"needfirst names a character windows refuses", "", "300", "data/a<b.txt\n", kPacks,
+       "refuses"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

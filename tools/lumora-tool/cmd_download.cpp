@@ -25,6 +25,7 @@
 #include "log.h"
 #include "resource_names.h"
 #include "speed_meter.h"
+#include "system_error.h"
 #include "text.h"
 #include "tool_args.h"
 #include "url_path.h"
@@ -354,10 +355,12 @@ int RunDownload(const Args& args) {
         ++done;
       } else if (givenUp[i]) {
         ++failed;
-      } else if (state == kTaskFailed && task->switchCount.load() >= options.giveUp) {
+      } else if (state == kTaskFailed && (task->switchCount.load() >= options.giveUp ||
+                                          IsDiskFullError(task->lastSystemError.load()))) {
         // Its retries and server switches are spent: given up for good, or
         // a run with several such files would never end (some of them
-        // would always be between two attempts).
+        // would always be between two attempts). A full disk switches no
+        // server and waits for room the run itself cannot make.
         engine->GiveUp(task);
         givenUp[i] = true;
         ++failed;

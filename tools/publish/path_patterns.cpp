@@ -143,7 +143,13 @@ std::string PatternProblem(std::string_view text) {
   while (!trimmed.empty() && trimmed.back() == L'/') trimmed.pop_back();
   if (trimmed.empty()) return "empty pattern";
   if (canonical.front() == L'/') return "absolute path (patterns are relative to the game folder)";
-  const PathFault fault = CheckRelativePath(trimmed);
+  // The wildcards are the pattern's own; every other character must be one
+  // a file name can hold.
+  std::wstring literal = trimmed;
+  for (wchar_t& c : literal) {
+    if (c == L'*' || c == L'?') c = L'x';
+  }
+  const PathFault fault = CheckRelativePath(literal);
   if (fault != PathFault::kNone) return std::string("pattern refused: ") + PathFaultText(fault);
   return {};
 }
