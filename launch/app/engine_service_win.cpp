@@ -178,11 +178,15 @@ class EngineUpdateService : public UpdateService {
   void ClearPendingWork() override { engine_.ClearDownloadList(); }
   DownloadProgress Progress() override {
     DownloadProgress progress;
-    progress.active = host_.DownloadActive();
+    // The first packs (a new installation, or an update too large for single
+    // files) are the largest download of all: the bar shows them too, not
+    // only the files of a normal update. The engine measures them itself in
+    // this stage.
+    const bool first_pack = App().stage == kStageFirstPack;
+    progress.active = host_.DownloadActive() || first_pack;
     progress.tasks = engine_.DownloadCount();
     progress.total = engine_.Total();
-    if (host_.FirstPackMode() && App().stage == kStageFirstPack) {
-      // The engine's tick measures the pack pieces itself in this stage.
+    if (first_pack) {
       progress.received = static_cast<int64_t>(host_.FirstPackRatio() * progress.total);
     } else if (progress.tasks > 0) {
       for (const TaskPtr& task : engine_.DownloadTasks()) progress.received += task->curSize.load();
