@@ -84,7 +84,12 @@ void LaunchClientThread(uint64_t generation) {
              std::to_wstring(app.settings.max_game_error_time_s) + L"秒");
   }
   const int wait_ms = app.settings.max_game_error_time_s * 1000;
-  PostToMain([wait_ms] {
+  PostToMain([wait_ms, generation] {
+    // This runs after whatever the main thread already had queued: the
+    // launch may have been abandoned, or a fast client may have reported
+    // itself enabled (a sent message, handled first), and a timer armed then
+    // would kill a healthy client.
+    if (App().client_generation.load() != generation || App().client_enabled) return;
     BeginClientStart();
     LogDebug(L"开启等待客户端初始化的timer");
     SetTimer(App().main_window, kTimerWaitGameActive, static_cast<UINT>(wait_ms), nullptr);
