@@ -129,12 +129,12 @@ UiPackageIndex IndexUiPackage(uint64_t fileSize, const UiPackageRead& read) {
   uint64_t at = 0;
   char header[kUiPackageHeaderBytes];
   while (at < fileSize) {
-    const std::string where = "record " + std::to_string(index.records.size() + 1) +
-                              " at byte " + std::to_string(at);
+    const std::string where =
+        "record " + std::to_string(index.records.size() + 1) + " at byte " + std::to_string(at);
     if (fileSize - at < kUiPackageHeaderBytes) {
       index.intact = false;
-      index.damage = where + ": header cut short (" + std::to_string(fileSize - at) +
-                     " of 104 bytes)";
+      index.damage =
+          where + ": header cut short (" + std::to_string(fileSize - at) + " of 104 bytes)";
       break;
     }
     if (!read(at, sizeof header, header)) {

@@ -945,8 +945,8 @@ TEST(LaunchEndToEnd, FirstStartFetchesTheUiPackageAndTheSecondDoesNot) {
   LauncherRun run;
   const size_t size = PublishUiPackage("ui2");
   ASSERT_GT(size, 0u);
-  run.AddConfig("uiversion=ui2\r\nuiurl=" + ToUtf8(ContentUrl()) + "ui2.res\r\nuisize=" +
-                std::to_string(size) + "\r\n");
+  run.AddConfig("uiversion=ui2\r\nuiurl=" + ToUtf8(ContentUrl()) +
+                "ui2.res\r\nuisize=" + std::to_string(size) + "\r\n");
   run.SetScenario("normal");
   run.Start();
   ASSERT_TRUE(run.WaitForLog(L"切换窗体:normal", 1, 60000)) << run.Log();
@@ -995,8 +995,8 @@ TEST(LaunchEndToEnd, DamagedUiPackageKeepsTheUiUpdateStage) {
   ASSERT_TRUE(AppendUiPackageRecord(package, "ui3/version.txt", "ui3"));
   package += std::string(104, 'x');  // a header claiming more than is left
   test::WriteAll(Widen(served) + L"\\ui3.res", package);
-  run.AddConfig("uiversion=ui3\r\nuiurl=" + ToUtf8(ContentUrl()) + "ui3.res\r\nuisize=" +
-                std::to_string(package.size()) + "\r\n");
+  run.AddConfig("uiversion=ui3\r\nuiurl=" + ToUtf8(ContentUrl()) +
+                "ui3.res\r\nuisize=" + std::to_string(package.size()) + "\r\n");
   run.Start();
   ASSERT_TRUE(run.WaitForLog(L"UI资源包已损坏,未写入任何文件:", 2, 60000)) << run.Log();
   ASSERT_TRUE(run.WaitForLog(L"解码文件失败,localpath=")) << run.Log();

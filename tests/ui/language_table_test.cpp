@@ -23,17 +23,25 @@ TEST(LanguageText, PairsFollowTheOddLineRule) {
     std::string text;
     LanguageMap expected;
   } cases[] = {
-      {"pairs", "开始下载\nStart download\n获取数据\nFetching\n",
+      {"pairs",
+       "开始下载\nStart download\n获取数据\nFetching\n",
        {{L"开始下载", L"Start download"}, {L"获取数据", L"Fetching"}}},
-      {"CR LF and no final line break", "开始下载\r\nStart\r\n获取数据\r\nFetching",
+      {"CR LF and no final line break",
+       "开始下载\r\nStart\r\n获取数据\r\nFetching",
        {{L"开始下载", L"Start"}, {L"获取数据", L"Fetching"}}},
-      {"a BOM is no part of the first text", "\xEF\xBB\xBF开始下载\nStart\n",
+      {"a BOM is no part of the first text",
+       "\xEF\xBB\xBF开始下载\nStart\n",
        {{L"开始下载", L"Start"}}},
-      {"the first translation wins", "a\nfirst\nb\nB\na\nsecond\n", {{L"a", L"first"}, {L"b", L"B"}}},
-      {"an odd last line is a source with an empty translation", "a\nA\nlast\n",
+      {"the first translation wins",
+       "a\nfirst\nb\nB\na\nsecond\n",
+       {{L"a", L"first"}, {L"b", L"B"}}},
+      {"an odd last line is a source with an empty translation",
+       "a\nA\nlast\n",
        {{L"a", L"A"}, {L"last", L""}}},
       {"an odd last line already present keeps its translation", "a\nA\na\n", {{L"a", L"A"}}},
-      {"empty lines count as lines", "\nempty source\nb\n\n", {{L"", L"empty source"}, {L"b", L""}}},
+      {"empty lines count as lines",
+       "\nempty source\nb\n\n",
+       {{L"", L"empty source"}, {L"b", L""}}},
       {"empty text", "", {}},
   };
   for (const auto& c : cases) {

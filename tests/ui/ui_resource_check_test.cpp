@@ -20,8 +20,8 @@ TEST(UiResourceCheck, FolderStateDecidesTheFetch) {
   constexpr const wchar_t* kUrl = L"http://cdn/ui.res";
   const struct {
     const char* name;
-    const wchar_t* folder;      // made under the launcher folder, or null
-    const char* versionFile;    // its version.txt, or null
+    const wchar_t* folder;    // made under the launcher folder, or null
+    const char* versionFile;  // its version.txt, or null
     const wchar_t* uiVersion;
     const wchar_t* uiUrl;
     UiResourceAction action;
@@ -30,7 +30,9 @@ TEST(UiResourceCheck, FolderStateDecidesTheFetch) {
   } cases[] = {
       {"current", L"0.0.0.41", "0.0.0.41", L"0.0.0.41", kUrl, UiResourceAction::kUseInstalled,
        L"ui版本不需要更新", false},
-      {"current, with a line break and a BOM", L"0.0.0.41", "\xEF\xBB\xBF" "0.0.0.41\r\n",
+      {"current, with a line break and a BOM", L"0.0.0.41",
+       "\xEF\xBB\xBF"
+       "0.0.0.41\r\n",
        L"0.0.0.41", kUrl, UiResourceAction::kUseInstalled, L"ui版本不需要更新", false},
       {"older folder", L"0.0.0.41", "0.0.0.40", L"0.0.0.41", kUrl, UiResourceAction::kFetch,
        L"ui版本内容是0.0.0.40,与最新版本不符，需要更新ui资源", false},
@@ -41,10 +43,10 @@ TEST(UiResourceCheck, FolderStateDecidesTheFetch) {
       {"another version's folder only", L"0.0.0.40", "0.0.0.40", L"0.0.0.41", kUrl,
        UiResourceAction::kFetch, L"未检测到ui版本目录，需要更新ui资源", false},
       // Nothing to fetch from: the start-up goes on with what is there.
-      {"no folder, no address", nullptr, nullptr, L"0.0.0.41", L"",
-       UiResourceAction::kUseInstalled,
+      {"no folder, no address", nullptr, nullptr, L"0.0.0.41", L"", UiResourceAction::kUseInstalled,
        L"未检测到ui版本目录，需要更新ui资源;没有配置uiurl,无法更新ui资源", true},
-      {"no UI configured", nullptr, nullptr, L"", kUrl, UiResourceAction::kUseInstalled, L"", false},
+      {"no UI configured", nullptr, nullptr, L"", kUrl, UiResourceAction::kUseInstalled, L"",
+       false},
       {"a version that climbs", nullptr, nullptr, L"..", kUrl, UiResourceAction::kUseInstalled,
        L"uiversion不是有效的目录名,不更新ui资源:..", true},
       {"a version with a separator", nullptr, nullptr, L"a/b", kUrl,

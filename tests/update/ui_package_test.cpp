@@ -61,11 +61,14 @@ TEST_F(UiPackageTest, WellFormedPackagesDecodeToTheirFiles) {
         {"v/a.txt", "alpha"},
         {"v/sub", std::nullopt},
         {"v/sub/b.bin", std::string("\0\1\2", 3)}}},
-      {"a 100-byte name is taken whole", RawRecord(hundred, "x"),
+      {"a 100-byte name is taken whole",
+       RawRecord(hundred, "x"),
        {{"v", std::nullopt}, {hundred, "x"}}},
-      {"trailing spaces and NUL padding are cut", RawRecord("v/a.txt      ", "pad"),
+      {"trailing spaces and NUL padding are cut",
+       RawRecord("v/a.txt      ", "pad"),
        {{"v", std::nullopt}, {"v/a.txt", "pad"}}},
-      {"backslash separators", RawRecord("v\\deep\\c.txt", "c"),
+      {"backslash separators",
+       RawRecord("v\\deep\\c.txt", "c"),
        {{"v", std::nullopt}, {"v/deep", std::nullopt}, {"v/deep/c.txt", "c"}}},
       {"an empty file", RawRecord("v/empty", ""), {{"v", std::nullopt}, {"v/empty", ""}}},
       {"an empty package", "", {}},
@@ -100,15 +103,18 @@ TEST_F(UiPackageTest, UnsafeEntriesAreRefusedAndTheRestIsWritten) {
       {"trailing dot", "v/a.txt.", L"ends in a dot or a space"},
       {"device", "v/CON", L"device name"},
       {"device with extension", "v/con.txt", L"device name"},
-      {"control character", "v/a\x01" "b.txt", L"control character"},
+      {"control character",
+       "v/a\x01"
+       "b.txt",
+       L"control character"},
       {"folder only", "v/", L"no file name"},
       {"no name", "", L"no file name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir target;
-    const std::string package = RawRecord("v/before.txt", "1") + RawRecord(c.field, "evil") +
-                                RawRecord("v/after.txt", "2");
+    const std::string package =
+        RawRecord("v/before.txt", "1") + RawRecord(c.field, "evil") + RawRecord("v/after.txt", "2");
     const int refusals = log_.Count(L"UI资源包条目路径不安全,已跳过:");
     const int causes = log_.Count(c.cause);
     WriteAll(package_, package);

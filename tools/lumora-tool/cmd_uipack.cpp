@@ -106,14 +106,15 @@ int RunBuild(const Args& args) {
     }
     if (name.size() > kUiPackageNameBytes) {
       return Fail("uipack build: " + shown + ": the entry name '" + ToUtf8(entry) + "' is " +
-                  std::to_string(name.size()) + " bytes; a package name holds at most 100");
+                  std::to_string(name.size()) + " bytes, over the 100 a package name holds");
     }
     std::string data;
     if (!ReadFileBytes(dir + relative, data)) {
       return Fail("uipack build: " + shown + ": cannot read the file");
     }
     if (!AppendUiPackageRecord(package, name, data)) {
-      return Fail("uipack build: " + shown + ": cannot be stored (a name ending in a space, "
+      return Fail("uipack build: " + shown +
+                  ": cannot be stored (a name ending in a space, "
                   "or over 4 GiB)");
     }
     PrintText("  " + std::to_string(data.size()) + "  " + ToUtf8(entry) + "\n");
@@ -148,7 +149,7 @@ int RunList(const Args& args) {
             " bytes\n");
   if (!index.intact) {
     return Fail("uipack list: " + args[0] + ": damaged: " + index.damage +
-                "; the launcher writes nothing from it");
+                " (the launcher writes nothing from it)");
   }
   if (refused > 0) {
     return Fail("uipack list: " + args[0] + ": " + std::to_string(refused) +
@@ -179,7 +180,7 @@ int RunExtract(const Args& args) {
         return ReadFileBytes(package, bytes) ? IndexUiPackageBytes(bytes) : UiPackageIndex();
       }();
       return Fail("uipack extract: " + args[0] + ": damaged: " + index.damage +
-                  "; nothing written");
+                  " (nothing written)");
     }
     return Fail("uipack extract: " + args[0] + ": cannot read the file");
   }
