@@ -98,7 +98,7 @@ bash scripts/wine-env.sh bash -c '
   ui_update=
   for _ in $(seq 800); do
     log=$(ls -t "$WINEPREFIX"/drive_c/TOVY/15151/log/*.log.0 "$DEMO_INSTALL"/TOVY/15151/log/*.log.0 2>/dev/null | head -n1 || true)
-    if [ -n "$log" ] && [ -z "$ui_update" ] && grep -aq "游戏状态切换到UI更新阶段" "$log"; then
+    if [ -n "$log" ] && [ -z "$ui_update" ] && grep -aqE "游戏状态切换到.*UI更新阶段" "$log"; then
       ui_update=1
       sleep 2  # into the package download: the bar part-way
       shot "$DEMO_OUT/ui-update.png"

@@ -956,8 +956,8 @@ TEST(LaunchEndToEnd, FirstStartFetchesTheUiPackageAndTheSecondDoesNot) {
   // the skin's frame, then the login's update.
   size_t at = 0;
   for (const wchar_t* step :
-       {L"未检测到ui版本目录，需要更新ui资源", L"游戏状态切换到UI更新阶段", L"开始解析UI资源包",
-        L"UI资源包解析完毕", L"游戏状态切换到初始化阶段", L"CLang初始化", L"切换窗体:normal",
+       {L"未检测到ui版本目录，需要更新ui资源", L"】UI更新阶段", L"开始解析UI资源包",
+        L"UI资源包解析完毕", L"】初始化阶段", L"CLang初始化", L"切换窗体:normal",
         L"正常流程,开始获取服务器版本文件"}) {
     const size_t found = log.find(ToUtf8(step), at);
     ASSERT_NE(found, std::string::npos) << ToUtf8(step) << " after byte " << at << "\n" << log;
