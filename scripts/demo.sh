@@ -6,14 +6,19 @@
 #     hundred resource files) and publishes it with `lumora-tool publish`;
 #  3. serves the published content with nginx on loopback, slowed down
 #     (DEMO_RATE per connection, 120k by default) so the download can be seen;
-#  4. installs launch.exe with a demo config.ini and the default skin in the
-#     folder named by its `uiversion`, over an installation of an older
-#     version (DEMO_FIRST_START=1: none), and starts it under wine (Xvfb when
-#     there is no display) with login parameters pointing at the content
-#     server; the launcher updates, starts and hosts the client;
-#  5. takes two screenshots: the launcher's own frame while the download
-#     runs, and the game frame once the client is embedded; stops everything
-#     it started, and prints where the log and the screenshots are.
+#  4. packs the default skin as the UI package (`lumora-tool uipack build`)
+#     and publishes it beside the game;
+#  5. installs launch.exe with a demo config.ini naming the UI package
+#     (uiversion, uiurl, uisize) but without the UI folder, over an
+#     installation of an older game version (DEMO_FIRST_START=1: none), and
+#     starts it under wine (Xvfb when there is no display) with login
+#     parameters pointing at the content server; the launcher fetches its
+#     UI first (the UI update screen), then updates, starts and hosts the
+#     client;
+#  6. takes three screenshots: the UI update screen, the launcher's own
+#     frame while the download runs, and the game frame once the client is
+#     embedded; stops everything it started, and prints where the log and
+#     the screenshots are.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -33,6 +38,13 @@ echo "== writing and publishing the demo game"
 bash tools/demogame/make_demo_game.sh build/win32/bin/democlient.exe "$demo"
 build/native/bin/lumora-tool publish --version "$version" --out "$demo/cdn" \
   --packs "$demo/packs" --needfirst "$demo/needfirst" --quiet "$demo/game"
+# The skin travels as the UI package: the launcher fetches it on its first
+# start, when the folder named by uiversion is not beside it yet.
+uiversion=$(cat build/win32/bin/skin/version.txt)
+build/native/bin/lumora-tool uipack build --version "$uiversion" build/win32/bin/skin \
+  "$demo/cdn/$uiversion.res" >/dev/null
+uisize=$(stat -c %s "$demo/cdn/$uiversion.res")
+echo "== UI package $uiversion.res: $uisize bytes"
 
 . scripts/nginx.sh
 trap stop_nginx EXIT
@@ -44,9 +56,6 @@ echo "== content server: $cdn (nginx, root $demo/cdn, $rate/s per connection)"
 install=$demo/install
 mkdir -p "$install"
 cp build/win32/bin/launch.exe build/win32/bin/7zra.dll "$install/"
-# The skin is the UI resource folder: launcher folder + uiversion.
-uiversion=$(cat build/win32/bin/skin/version.txt)
-cp -R build/win32/bin/skin "$install/$uiversion"
 printf '%s\r\n' \
   "# Lumora demo installation" \
   "clientname=tovy.exe" \
@@ -58,7 +67,9 @@ printf '%s\r\n' \
   "quitdirect=true" \
   "stretch=true" \
   "apppath=TOVY" \
-  "uiversion=$uiversion" >"$install/config.ini"
+  "uiversion=$uiversion" \
+  "uiurl=$cdn$uiversion.res" \
+  "uisize=$uisize" >"$install/config.ini"
 
 params="ip=127.0.0.1,port=8001,key=demo-player,pwd=demo,cdnurl=$cdn,version=$version,servername=演示服,pf=pavex,isNewAccount=1"
 echo "== starting launch.exe $params"
@@ -84,8 +95,14 @@ bash scripts/wine-env.sh bash -c '
   shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1" 2>/dev/null; }
   data=
   downloading=
-  for _ in $(seq 600); do
+  ui_update=
+  for _ in $(seq 800); do
     log=$(ls -t "$WINEPREFIX"/drive_c/TOVY/15151/log/*.log.0 "$DEMO_INSTALL"/TOVY/15151/log/*.log.0 2>/dev/null | head -n1 || true)
+    if [ -n "$log" ] && [ -z "$ui_update" ] && grep -aqE "游戏状态切换到.*UI更新阶段" "$log"; then
+      ui_update=1
+      sleep 2  # into the package download: the bar part-way
+      shot "$DEMO_OUT/ui-update.png"
+    fi
     if [ -n "$log" ] && [ -z "$downloading" ] && grep -aqE "文件校验结束|游戏状态切换到.*下载首包阶段" "$log"; then
       downloading=1
       sleep "${DEMO_BAR_WAIT:-3}"  # into the download: the bar part-way
@@ -108,12 +125,13 @@ fi
 log=$(ls -t "$data"/log/*.log.0 2>/dev/null | head -n1 || true)
 echo "== launcher log: $log"
 echo "-- stages and milestones:"
-[ -n "$log" ] && grep -E '游戏状态切换到|资源包|首包|启动客户端|ShowGame|onsize' "$log" | tr -d '\r' | head -n 40
+[ -n "$log" ] && grep -E '游戏状态切换到|资源包|首包|ui版本|ui资源|切换窗体|启动客户端|ShowGame|onsize' "$log" | tr -d '\r' | head -n 40
 echo "-- last lines:"
 [ -n "$log" ] && tail -n 6 "$log" | tr -d '\r'
 echo "== demo client log: $data/democlient.log"
 tail -n 5 "$data/democlient.log" 2>/dev/null | tr -d '\r' || true
 echo "== content requests served: $(wc -l <"$demo/nginx/access.log") (log $demo/nginx/access.log)"
+[ -f "$demo/ui-update.png" ] && echo "== screenshot, UI update screen: $demo/ui-update.png"
 [ -f "$demo/normal-frame.png" ] && echo "== screenshot, launcher frame while downloading: $demo/normal-frame.png"
 echo "== screenshot, game frame around the client: $demo/gaming-frame.png"
 if [ "$status" -ne 0 ]; then

@@ -25,6 +25,10 @@
 #include "log.h"
 #include "profile_file.h"
 #include "resource_deleter.h"
+#include "canonical_path.h"
+#include "ui_package.h"
+#include "ui_resources_win.h"
+#include "ui_update_progress.h"
 #include "unpack.h"
 #include "unzip_worker.h"
 #include "update_flow.h"
@@ -90,6 +94,10 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
     });
   }
   bool Unpack(const TaskPtr& task) override { return lumora::Unpack(*task, *this); }
+  void FinishUiUpdate() override {
+    // Called inside the engine's tick: the UI comes up after it.
+    PostToMain([] { lumora::FinishUiUpdate(); });
+  }
   void PumpThreadMessage() override {
     MSG message;
     if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -98,6 +106,20 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   // ---- EngineHost and UnpackEnvironment ----
   bool DeleteResourceFile(const std::wstring& path) override {
     return deleter_.DeleteResourceFile(path);
+  }
+
+  // ---- UnpackEnvironment ----
+  // The UI package goes into the launcher's own folder; files the launcher
+  // holds open are renamed aside by the engine's deletion. The package is
+  // not needed once decoded.
+  bool DecodeUiPackage(const std::wstring& path) override {
+    UiDecodeOptions options;
+    options.deleteFile = [this](const std::wstring& file) {
+      return deleter_.DeleteResourceFile(file);
+    };
+    if (!DecodeBinaryFile(path, LauncherDirectory(), options)) return false;
+    RemoveFile(path);
+    return true;
   }
 
  private:
@@ -139,7 +161,13 @@ class EngineUpdateService : public UpdateService {
 
   ~EngineUpdateService() override { Stop(); }
 
-  void Tick() override { engine_.Update(); }
+  void Tick() override {
+    engine_.Update();
+    if (const TaskPtr task = ui_task_) {
+      SetUiPackageBytesDownloaded(task->curSize.load());
+      if (task->state.load() == kTaskDone) ui_task_ = nullptr;
+    }
+  }
   void RunStartStep() override { engine_.RunStartStep(); }
 
   void StartUpdate(bool client_launch_failed) override {
@@ -197,6 +225,19 @@ class EngineUpdateService : public UpdateService {
     return progress;
   }
   void ForgetCurrentFiles() override { engine_.ForgetInstalled(); }
+  void FetchUiPackage(const std::wstring& url, const std::wstring& localName,
+                      int64_t size) override {
+    auto task = std::make_shared<DownloadTask>();
+    task->serverUrl = url;
+    task->localPath = CanonicalPath(localName);
+    task->fullSize = size;
+    task->unzipType = kUnzipUiPackage;
+    // The package is no game resource: the installed table never lists it.
+    task->recordInstalled = false;
+    ui_task_ = task;
+    engine_.SetTotal(size);
+    engine_.AddToDownload(task, false);
+  }
 
   void Stop() override {
     if (stopped_) return;
@@ -216,6 +257,7 @@ class EngineUpdateService : public UpdateService {
   DownloadManager engine_;
   UpdateFlow flow_;
   bool stopped_ = false;
+  TaskPtr ui_task_;  // the UI package while it downloads; main thread
   std::atomic<bool> sweepStop_{false};
   std::thread sweep_;
 };

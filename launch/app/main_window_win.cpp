@@ -26,6 +26,7 @@
 #include "login_preparation_win.h"
 #include "skin_window_win.h"
 #include "text.h"
+#include "ui_resources_win.h"
 #include "ui_update_screen_win.h"
 
 namespace lumora {
@@ -393,7 +394,6 @@ void RunStartupSequence() {
 
   PrepareLogin();
   if (!app.update) app.update = MakeEngineUpdateService();
-  SetUpSkin();
 
   CreateFrameWindow();
   LoadUiUpdateImages(app.instance);
@@ -414,9 +414,11 @@ void RunStartupSequence() {
   }
 
   LogDebug(L"请求最新版本信息");
-  // The UI package and launcher version checks run here and end in the login.
+  // The UI package and launcher version checks run here and end in the
+  // login. A missing or outdated UI folder is fetched first (stage 10, with
+  // the engine's fast tick); the login waits until the skin is up.
   std::thread([] {
-    PostToMain([] {
+    CheckUiResources([] {
       // The interface is set up: the engine's tick slows down.
       App().engine_timer_ms = 500;
       SetTimer(App().main_window, kTimerEngine, 500, nullptr);

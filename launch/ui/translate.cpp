@@ -1,7 +1,9 @@
 #include "translate.h"
 
+#include "language_table.h"
+
 namespace lumora {
 
-std::wstring Translate(const std::wstring& text) { return text; }
+std::wstring Translate(const std::wstring& text) { return TheLang().Translate(text); }
 
 }  // namespace lumora

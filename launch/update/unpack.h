@@ -25,8 +25,9 @@ class UnpackEnvironment {
   // The engine's file deletion (a file in use is renamed aside and deleted
   // later). True when nothing is left at `path`.
   virtual bool DeleteResourceFile(const std::wstring& path) = 0;
-  // Decodes the UI resource package at `path` in place. The UI package's
-  // own code provides it; until then every package fails to decode.
+  // Decodes the UI resource package at `path` (the launcher decodes it
+  // into its own folder with DecodeBinaryFile, ui_package.h). The default
+  // decodes nothing and fails.
   virtual bool DecodeUiPackage(const std::wstring& path) { return false; }
   // Extracts a 7z archive; ExtractArchive by default (through 7zra.dll on
   // Windows). Returns an ExtractResult (0 success, 1..6 failures).

@@ -25,6 +25,7 @@
 #include "small_disk.h"
 #include "test_support.h"
 #include "text.h"
+#include "ui_package.h"
 
 namespace lumora {
 namespace {
@@ -185,6 +186,23 @@ void PublishTestGame(const std::string& version, int game = 1, size_t bigSize = 
   WriteObject(root, version + "_t.qz", manifest);
   ASSERT_EQ(EncodeLzari(publish::PackManifestText({pack}, files), manifest), LzariResult::kOk);
   WriteObject(root, version + "_packs_t.qz", manifest);
+}
+
+// A UI package for the folder `version`, served by nginx as
+// "<version>.res": a skin with the frames the start-up and the client's
+// start select, and version.txt. Returns its size.
+size_t PublishUiPackage(const std::string& version) {
+  const char* served = std::getenv("LUMORA_TEST_NGINX_ROOT");
+  EXPECT_NE(served, nullptr) << "run under tests/download/run_with_nginx.sh";
+  if (!served) return 0;
+  std::string package;
+  EXPECT_TRUE(AppendUiPackageRecord(
+      package, version + "/uiconfig.xml",
+      "<skin><frame name=\"normal\"/><frame name=\"stretch\"/><frame name=\"gaming\"/></skin>"));
+  EXPECT_TRUE(AppendUiPackageRecord(package, version + "/version.txt", version));
+  EXPECT_TRUE(AppendUiPackageRecord(package, version + "/lang/en_US/qz.lang", "开始下载\nStart\n"));
+  test::WriteAll(Widen(served) + L"\\" + Widen(version) + L".res", package);
+  return package.size();
 }
 
 // Removes `dir` and everything below it (a test's own data directory).
@@ -425,6 +443,8 @@ class LauncherRun {
   }
 
   int LogCount(const std::wstring& what) const { return Count(Log(), ToUtf8(what)); }
+  // The installation's folder (launch.exe, config.ini, the UI folders).
+  const test::TempDir& Dir() const { return dir_; }
 
  private:
   test::TempDir dir_;
@@ -915,6 +935,75 @@ TEST(LaunchEndToEnd, EachRunPicksTheSkinFramesAgain) {
     // The next run's log stands alone.
     RemoveTree(run.DataDir() + L"log\\");
   }
+}
+
+// A first start without the UI folder: the launcher fetches the UI package
+// from the content server in the UI update stage, decodes it beside itself,
+// sets up the skin, and only then logs in; config.ini remembers the UI. The
+// second start finds the folder current and fetches nothing.
+TEST(LaunchEndToEnd, FirstStartFetchesTheUiPackageAndTheSecondDoesNot) {
+  LauncherRun run;
+  const size_t size = PublishUiPackage("ui2");
+  ASSERT_GT(size, 0u);
+  run.AddConfig("uiversion=ui2\r\nuiurl=" + ToUtf8(ContentUrl()) +
+                "ui2.res\r\nuisize=" + std::to_string(size) + "\r\n");
+  run.SetScenario("normal");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"切换窗体:normal", 1, 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000)) << run.Log();
+  const std::string log = run.Log();
+  // In order: the check, the UI update stage, the decode, the UI set-up,
+  // the skin's frame, then the login's update.
+  size_t at = 0;
+  for (const wchar_t* step :
+       {L"未检测到ui版本目录，需要更新ui资源", L"】UI更新阶段", L"开始解析UI资源包",
+        L"UI资源包解析完毕", L"】初始化阶段", L"CLang初始化", L"切换窗体:normal",
+        L"正常流程,开始获取服务器版本文件"}) {
+    const size_t found = log.find(ToUtf8(step), at);
+    ASSERT_NE(found, std::string::npos) << ToUtf8(step) << " after byte " << at << "\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(test::ReadAll(run.Dir() / L"ui2\\version.txt"), "ui2");
+  EXPECT_NE(test::ReadAll(run.Dir() / L"ui2\\uiconfig.xml").find("gaming"), std::string::npos);
+  EXPECT_FALSE(FileExists(run.DataDir() + L"ui2.res"));  // decoded, then removed
+  const std::string config = test::ReadAll(run.Dir() / L"config.ini");
+  EXPECT_NE(config.find("uiversion=ui2"), std::string::npos) << config;
+  EXPECT_NE(config.find("uisize=" + std::to_string(size)), std::string::npos) << config;
+  run.Stop();
+
+  // The second start: the folder is there with its version.
+  RemoveTree(run.DataDir() + L"log\\");
+  test::WriteAll(Widen(std::getenv("LUMORA_TEST_NGINX_ROOT")) + L"\\ui2.res", "gone bad");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"切换窗体:normal", 1, 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,", 60000, 2)) << run.Log();
+  const std::string second = run.Log();
+  EXPECT_NE(second.find(ToUtf8(L"ui版本不需要更新")), std::string::npos) << second;
+  EXPECT_EQ(second.find(ToUtf8(L"UI更新阶段")), std::string::npos) << second;
+  EXPECT_EQ(second.find(ToUtf8(L"开始解析UI资源包")), std::string::npos) << second;
+  EXPECT_EQ(test::ReadAll(run.Dir() / L"ui2\\version.txt"), "ui2");
+}
+
+// A package cut short on the server: the decode fails and writes nothing,
+// the launcher stays in the UI update stage (the engine keeps retrying) and
+// never logs in without a skin.
+TEST(LaunchEndToEnd, DamagedUiPackageKeepsTheUiUpdateStage) {
+  LauncherRun run;
+  const char* served = std::getenv("LUMORA_TEST_NGINX_ROOT");
+  ASSERT_NE(served, nullptr);
+  std::string package;
+  ASSERT_TRUE(AppendUiPackageRecord(package, "ui3/version.txt", "ui3"));
+  package += std::string(104, 'x');  // a header claiming more than is left
+  test::WriteAll(Widen(served) + L"\\ui3.res", package);
+  run.AddConfig("uiversion=ui3\r\nuiurl=" + ToUtf8(ContentUrl()) +
+                "ui3.res\r\nuisize=" + std::to_string(package.size()) + "\r\n");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"UI资源包已损坏,未写入任何文件:", 2, 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"解码文件失败,localpath=")) << run.Log();
+  const std::string log = run.Log();
+  EXPECT_EQ(log.find(ToUtf8(L"CLang初始化")), std::string::npos) << log;
+  EXPECT_EQ(log.find(ToUtf8(L"获取服务器版本文件")), std::string::npos) << log;
+  EXPECT_FALSE(FileExists(run.Dir() / L"ui3\\version.txt"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ int RunUnpack(const Args& args);
 int RunManifest(const Args& args);
 int RunDownload(const Args& args);
 int RunSkin(const Args& args);
+int RunUiPack(const Args& args);
 int RunPublish(const Args& args);  // not in Windows builds
 
 // Prints "lumora-tool: <message>" to stderr and returns 1.

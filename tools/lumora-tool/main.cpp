@@ -38,6 +38,13 @@ const Command kCommands[] = {
      "                                skin layout file (or the uiconfig.xml of a UI\n"
      "                                folder): frames, widgets placed on a window of WxH\n"
      "                                (980x650), then warnings"},
+    {"uipack", RunUiPack,
+     "uipack build [--version V] DIR OUT.res  pack a UI folder into a UI package; entries\n"
+     "                                are named DIR's name (or V) + '/' + the path under DIR,\n"
+     "                                so DIR is the UI version folder; DIR/version.txt must\n"
+     "                                hold that version\n"
+     "  uipack list FILE              the entries of a UI package and what the launcher refuses\n"
+     "  uipack extract FILE DIR       decode a UI package into DIR as the launcher does"},
 #ifndef _WIN32
     {"publish", RunPublish,
      "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] GAME_DIR\n"

@@ -46,6 +46,11 @@ class UpdateService {
   virtual void ClearPendingWork() {}
   // The installed list is gone: forget the current file map.
   virtual void ForgetCurrentFiles() {}
+  // The UI package: one download of `url` into the data directory as
+  // `localName`, `size` bytes, decoded into the launcher's folder; the
+  // engine's completion of the UI update stage follows.
+  virtual void FetchUiPackage(const std::wstring& url, const std::wstring& localName,
+                              int64_t size) {}
   // A transfer ended: start waiting tasks now (posted by the engine).
   virtual void RunStartStep() {}
   // For the loading screen (main thread, every paint).
