@@ -164,11 +164,11 @@ void DebugWindow::CreateControls() {
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   int index = 0;
   for (const DebugColumn& column : DebugColumns()) {
-    LVCOLUMNW spec{};
-    spec.mask = LVCF_TEXT | LVCF_WIDTH;
-    spec.cx = column.width;
-    spec.pszText = const_cast<wchar_t*>(column.title);
-    SendMessageW(list_, LVM_INSERTCOLUMNW, index++, reinterpret_cast<LPARAM>(&spec));
+    LVCOLUMNW column_info{};
+    column_info.mask = LVCF_TEXT | LVCF_WIDTH;
+    column_info.cx = column.width;
+    column_info.pszText = const_cast<wchar_t*>(column.title);
+    SendMessageW(list_, LVM_INSERTCOLUMNW, index++, reinterpret_cast<LPARAM>(&column_info));
   }
 }
 

@@ -14,7 +14,7 @@ constexpr int kWidth = 340;
 constexpr int kHeight = 130;
 constexpr COLORREF kBackground = RGB(240, 240, 240);
 
-struct ControlSpec {
+struct ControlLayout {
   const wchar_t* className;
   DWORD style;
   int id;
@@ -22,7 +22,7 @@ struct ControlSpec {
   int x, y, width, height;
 };
 
-const ControlSpec kControls[] = {
+const ControlLayout kControls[] = {
     {L"BUTTON", BS_PUSHBUTTON, kHostKeyOk, L"确定", 250, 40, 80, 25},
     {L"STATIC", SS_LEFT, kHostKeyPrompt, L"请输入老板键:", 20, 50, 100, 100},
     {L"STATIC", SS_LEFT, kHostKeyEnableLabel, L"启用老板键", 140, 80, 100, 100},
@@ -76,15 +76,15 @@ bool CHostKeyManager::CreateSettingsWindow() {
 
 void CHostKeyManager::CreateControls() {
   if (!font_) font_ = MessageFont();
-  for (const ControlSpec& spec : kControls) {
-    DWORD style = WS_CHILD | spec.style;
-    if (spec.id != kHostKeyHint) style |= WS_VISIBLE;
+  for (const ControlLayout& layout : kControls) {
+    DWORD style = WS_CHILD | layout.style;
+    if (layout.id != kHostKeyHint) style |= WS_VISIBLE;
     const HWND control = CreateWindowExW(
-        0, spec.className, spec.text, style, spec.x, spec.y, spec.width, spec.height, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), Instance(), nullptr);
+        0, layout.className, layout.text, style, layout.x, layout.y, layout.width, layout.height,
+        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), Instance(), nullptr);
     if (control && font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-    if (spec.id == kHostKeyEdit) edit_ = control;
-    if (spec.id == kHostKeyEnable) check_ = control;
+    if (layout.id == kHostKeyEdit) edit_ = control;
+    if (layout.id == kHostKeyEnable) check_ = control;
   }
   if (edit_) {
     SetWindowLongPtrW(edit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -142,13 +142,13 @@ TEST_F(DebugWindowTest, ShowsTheEightColumnsAndTheEngineRows) {
                                             L"服务器路径", L"文件名"};
   for (int column = 0; column < static_cast<int>(titles.size()); ++column) {
     wchar_t title[64] = {};
-    LVCOLUMNW spec{};
-    spec.mask = LVCF_TEXT | LVCF_WIDTH;
-    spec.pszText = title;
-    spec.cchTextMax = 64;
-    ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&spec)));
+    LVCOLUMNW column_info{};
+    column_info.mask = LVCF_TEXT | LVCF_WIDTH;
+    column_info.pszText = title;
+    column_info.cchTextMax = 64;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&column_info)));
     EXPECT_EQ(titles[column], title);
-    EXPECT_EQ(column == 7 ? 280 : 70, spec.cx) << column;
+    EXPECT_EQ(column == 7 ? 280 : 70, column_info.cx) << column;
   }
   LVCOLUMNW beyond{};
   beyond.mask = LVCF_WIDTH;
