@@ -16,6 +16,7 @@
 #include "data_dir.h"
 #include "download_manager.h"
 #include "engine_host.h"
+#include "engine_lock.h"
 #include "file_io.h"
 #include "frame_modes_win.h"
 #include "launch_stage.h"
@@ -237,6 +238,36 @@ class EngineUpdateService : public UpdateService {
     ui_task_ = task;
     engine_.SetTotal(size);
     engine_.AddToDownload(task, false);
+  }
+
+  EngineDebugState DebugState(EngineList list) override {
+    EngineDebugState state;
+    state.power = engine_.Power();
+    const std::vector<TaskPtr> downloads = engine_.DownloadTasks();
+    // Idle time: the idle queue runs, and no foreground task holds it back.
+    state.idle = engine_.IdleStarted();
+    for (const TaskPtr& task : downloads) state.idle = state.idle && task->idle.load() != 0;
+    std::vector<TaskPtr> tasks;
+    if (list == EngineList::kDownload) tasks = downloads;
+    if (list == EngineList::kUnzip) tasks = host_.Unzip().Pending();
+    if (list == EngineList::kWait) tasks = engine_.WaitTasks();
+    // Server switching rewrites a task's address under the engine lock.
+    EngineLockGuard lock(EngineLock());
+    state.rows.reserve(tasks.size());
+    for (const TaskPtr& task : tasks) {
+      if (!task) continue;
+      EngineTaskRow row;
+      row.state = task->state.load();
+      row.stateText = TaskStateText(row.state);
+      row.errorWait = task->errorWait.load();
+      row.errorCount = task->errorCount.load();
+      row.curSize = task->curSize.load();
+      row.fullSize = task->fullSize;
+      row.serverUrl = task->serverUrl;
+      row.localPath = task->localPath;
+      state.rows.push_back(std::move(row));
+    }
+    return state;
   }
 
   void Stop() override {

@@ -13,10 +13,12 @@
 #include "command_host_win.h"
 #include "config_store.h"
 #include "data_dir.h"
+#include "debug_window_win.h"
 #include "engine_service_win.h"
 #include "file_io.h"
 #include "game_window_win.h"
 #include "gdiplus_canvas_win.h"
+#include "host_key_manager_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
@@ -200,6 +202,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 0;
       case WM_WTSSESSION_CHANGE:
         OnSessionChange(wparam);
+        return 0;
+      case WM_HOTKEY:
+        if (static_cast<ATOM>(wparam) == HostKeyManager().HotKeyId()) HostKeyManager().OnBossKey();
         return 0;
       case kMsgResizeRequest:
         OnResizeRequest(static_cast<int>(wparam), static_cast<int>(lparam));
@@ -410,6 +415,7 @@ void RunStartupSequence() {
     SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & 0xff3fffff);
     ShowWindow(window, SW_HIDE);
   } else {
+    HostKeyManager().RegisterBossKey();
     ShowWindow(window, SW_SHOWNORMAL);
   }
 
@@ -432,6 +438,8 @@ void RunStartupSequence() {
 void RunShutdownSequence() {
   LauncherApp& app = App();
   LogDebug(L"进入OnDestroy函数");
+  // Its refresh worker reads the engine: it ends before the engine stops.
+  CloseDebugWindow();
   // Workers first, then the installed list: a transfer or unpack that ends
   // during the stop is recorded, and nothing runs while statics go away.
   if (app.update) {
@@ -440,6 +448,7 @@ void RunShutdownSequence() {
   }
   TheClientChannel().CloseListener();
   NotifyPlugin(L"GameOver");
+  HostKeyManager().Release();
   curl_global_cleanup();
   CoUninitialize();
   LogDebug(L"OnDestroy函数执行完毕");

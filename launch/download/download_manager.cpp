@@ -109,6 +109,11 @@ size_t DownloadManager::DownloadCount() {
   return map_Download.size();
 }
 
+std::vector<TaskPtr> DownloadManager::WaitTasks() {
+  std::lock_guard<std::mutex> guard(waitLock_);
+  return list_Wait;
+}
+
 size_t DownloadManager::WaitListSize() {
   std::lock_guard<std::mutex> guard(waitLock_);
   return list_Wait.size();

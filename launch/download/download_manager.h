@@ -145,6 +145,8 @@ class DownloadManager : private TransferEnvironment {
   std::vector<TaskPtr> InstalledEntries();
   std::vector<TaskPtr> IdleQueue();
   size_t DownloadCount();
+  // The requests parked while pack pieces download, in arrival order.
+  std::vector<TaskPtr> WaitTasks();
   size_t WaitListSize();
   // Empties the download list (first-pack mode and re-download paths).
   void ClearDownloadList();

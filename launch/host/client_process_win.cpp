@@ -11,6 +11,7 @@
 #include "data_dir.h"
 #include "file_io.h"
 #include "game_window_win.h"
+#include "interface_windows_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
@@ -93,6 +94,7 @@ void LaunchClientThread(uint64_t generation) {
     BeginClientStart();
     LogDebug(L"开启等待客户端初始化的timer");
     SetTimer(App().main_window, kTimerWaitGameActive, static_cast<UINT>(wait_ms), nullptr);
+    RefreshBossKeySettings();
   });
 
   HWND window = nullptr;

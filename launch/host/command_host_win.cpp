@@ -8,6 +8,7 @@
 #include "config_store.h"
 #include "data_dir.h"
 #include "game_window_win.h"
+#include "interface_windows_win.h"
 #include "launch_stage.h"
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
@@ -112,7 +113,7 @@ class LauncherCommandHost : public ClientCommandHost {
     }
     SendMessageW(App().main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
-  void OpenDebugView() override {}
+  void OpenDebugView() override { ShowDebugWindow(); }
   void BrightClient(bool force) override { lumora::BrightClient(force); }
   void BeginGameLoading() override { lumora::BeginGameLoading(); }
   void EndGameLoading() override { lumora::EndGameLoading(); }
@@ -133,6 +134,9 @@ class LauncherCommandHost : public ClientCommandHost {
     app.first_start = false;
     SetWindowPos(app.main_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowPos(app.main_window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Now on the desktop, where the boss key works (web mode never
+    // registered it).
+    RegisterBossKeyAgain();
     TheClientChannel().SendToClient(L"ChangeLoginType,desk");
     SelectFrame(L"gaming");
     ShowWindow(app.main_window, SW_MAXIMIZE);

@@ -5,8 +5,10 @@
 
 #include "client_process_win.h"
 #include "data_dir.h"
+#include "debug_window_win.h"
 #include "frame_buttons.h"
 #include "game_window_win.h"
+#include "host_key_manager_win.h"
 #include "later_windows_win.h"
 #include "launcher_app_win.h"
 #include "loading_screen.h"
@@ -29,7 +31,7 @@ class MainWindowButtons : public FrameButtonActions {
     ShellExecuteW(nullptr, L"open", GetDataDir().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
   void Minimise() override { SendMessageW(App().main_window, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
-  void ShowDebugWindow() override { ShowDebugWindowNotBuilt(); }
+  void ShowDebugWindow() override { lumora::ShowDebugWindow(); }
   void BringClientToFront() override { BrightClient(true); }
   void CloseLauncher() override {
     CloseServerBrowserNotBuilt();
@@ -39,7 +41,7 @@ class MainWindowButtons : public FrameButtonActions {
   void Maximise() override { MaximiseMainWindow(); }
   void Restore() override { RestoreMainWindow(); }
   void RefreshClient() override { lumora::RefreshClient(false); }
-  void BossKey() override { BossKeyNotBuilt(); }
+  void BossKey() override { HostKeyManager().OpenBossKeySettings(); }
 };
 
 MainWindowButtons& Buttons() {

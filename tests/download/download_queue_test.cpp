@@ -137,6 +137,12 @@ TEST_F(QueueTest, RequestsWaitWhilePackPiecesDownload) {
   EXPECT_FALSE(engine->RequestFile(L"present.txt", false, false));
   EXPECT_EQ(engine->WaitListSize(), 2u);
   EXPECT_EQ(engine->DownloadCount(), 0u);
+  // The parked requests in arrival order, as the debug window lists them.
+  const std::vector<TaskPtr> parked = engine->WaitTasks();
+  ASSERT_EQ(parked.size(), 2u);
+  EXPECT_EQ(parked[0]->localPath, L"a.txt");
+  EXPECT_TRUE(parked[0]->notifyClient.load());
+  EXPECT_EQ(parked[1]->localPath, L"present.txt");
 
   engine->Packs()[0]->state = 3;
   engine->ProcessWaitList();  // not installed at all: needs an update

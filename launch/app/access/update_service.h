@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumora {
 
@@ -21,6 +22,27 @@ struct DownloadProgress {
   std::wstring speed;  // the speed meter's text
   int unzipTotal = 0;  // items of the first pack being unpacked
   int unzipDone = 0;
+};
+
+// One task as the debug window lists it, copied out of the engine.
+struct EngineTaskRow {
+  int state = 0;
+  std::wstring stateText;  // "等待中", "下载中", ...
+  int errorWait = 0;
+  int errorCount = 0;
+  int64_t curSize = 0;
+  int64_t fullSize = 0;
+  std::wstring serverUrl;
+  std::wstring localPath;
+};
+
+// The engine's lists that the debug window can show.
+enum class EngineList { kDownload, kUnzip, kWait };
+
+struct EngineDebugState {
+  double power = 0;   // the download power
+  bool idle = false;  // downloading in idle time
+  std::vector<EngineTaskRow> rows;
 };
 
 class UpdateService {
@@ -55,6 +77,9 @@ class UpdateService {
   virtual void RunStartStep() {}
   // For the loading screen (main thread, every paint).
   virtual DownloadProgress Progress() { return {}; }
+  // A copy of one list and the pacing state, taken under the engine's locks
+  // and released before returning (any thread: the debug window's refresh).
+  virtual EngineDebugState DebugState(EngineList list) { return {}; }
   // Shutdown: stop workers.
   virtual void Stop() {}
 };
