@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "browser_access_win.h"
 #include "client_process_win.h"
 #include "data_dir.h"
 #include "frame_buttons.h"
@@ -32,7 +33,7 @@ class MainWindowButtons : public FrameButtonActions {
   void ShowDebugWindow() override { ShowDebugWindowNotBuilt(); }
   void BringClientToFront() override { BrightClient(true); }
   void CloseLauncher() override {
-    CloseServerBrowserNotBuilt();
+    CloseServerBrowser();
     SendMessageW(App().main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void RequestQuit() override { lumora::RequestQuit(); }
@@ -82,7 +83,7 @@ void EnterStretchMode() {
   TheLoadingScreen().EnterGameView();
   LogDebug(L"撑起客户端");
   TheLoadingScreen().SetMessage(CurrentFrame(), L"");
-  HideServerBrowserNotBuilt();
+  HideServerBrowser();
 
   const HWND window = app.main_window;
   // Back to the style from before the layered switch: the game window is

@@ -6,7 +6,5 @@ namespace lumora {
 
 void ShowDebugWindowNotBuilt() { LogDebug(L"调试窗口尚未提供"); }
 void BossKeyNotBuilt() { LogDebug(L"老板键尚未提供"); }
-void CloseServerBrowserNotBuilt() {}
-void HideServerBrowserNotBuilt() {}
 
 }  // namespace lumora
