@@ -32,7 +32,9 @@ class AppServerSelection : public ServerSelectionHost {
   // Both run after the control's event has returned: the login starts
   // threads and may close windows, which does not belong inside the
   // control's own call.
-  void ContinueLogin() override { PostToMain([] { StartLogin(); }); }
+  void ContinueLogin() override {
+    PostToMain([] { StartLogin(); });
+  }
   void CheckLauncherVersionThenLogin() override {
     PostToMain([] { LauncherCheckAfterServerChoice(); });
   }
@@ -73,8 +75,7 @@ void StartLoginOrShowLoginPage() {
   // In web mode the plug-in brings the login data and the window is hidden;
   // without a login address there is no page to show. The login start then
   // reports what is missing.
-  if (must_log_in && app.params.webMode != 1 &&
-      !BuildLoginUrl(Config(), app.params).empty()) {
+  if (must_log_in && app.params.webMode != 1 && !BuildLoginUrl(Config(), app.params).empty()) {
     LogDebug(L"缺少登录信息,显示登录页面");
     ShowLoginPage();
     return;

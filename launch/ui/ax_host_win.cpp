@@ -1,6 +1,7 @@
 #include "ax_host_win.h"
 
 #include <ole2.h>
+#include <ocidl.h>
 #include <oleidl.h>
 
 namespace lumora {
@@ -9,7 +10,7 @@ namespace {
 // The client site, in-place site and in-place frame of one hosted control.
 // Reference-counted: the control holds it while it is activated; the host
 // window holds the first reference until it is destroyed.
-class AxSite : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+class AxSite final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
  public:
   explicit AxSite(HWND host) : host_(host) {}
   AxSite(const AxSite&) = delete;
@@ -17,7 +18,8 @@ class AxSite : public IOleClientSite, public IOleInPlaceSite, public IOleInPlace
 
   HRESULT CreateControl(const wchar_t* id) {
     CLSID clsid;
-    HRESULT result = id && id[0] == L'{' ? CLSIDFromString(id, &clsid) : CLSIDFromProgID(id, &clsid);
+    HRESULT result =
+        id && id[0] == L'{' ? CLSIDFromString(id, &clsid) : CLSIDFromProgID(id, &clsid);
     if (FAILED(result)) return result;
     result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                               reinterpret_cast<void**>(&object_));
@@ -26,8 +28,8 @@ class AxSite : public IOleClientSite, public IOleInPlaceSite, public IOleInPlace
     result = object_->SetClientSite(this);
     if (FAILED(result)) return result;
     IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(object_->QueryInterface(IID_IPersistStreamInit,
-                                          reinterpret_cast<void**>(&persist)))) {
+    if (SUCCEEDED(
+            object_->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
       persist->InitNew();
       persist->Release();
     }
@@ -136,9 +138,9 @@ class AxSite : public IOleClientSite, public IOleInPlaceSite, public IOleInPlace
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                             LPRECT position, LPRECT clip,
-                                             LPOLEINPLACEFRAMEINFO info) override {
+  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame,
+                                             IOleInPlaceUIWindow** document, LPRECT position,
+                                             LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
     if (frame) {
       *frame = this;
       AddRef();

@@ -1,7 +1,7 @@
 #include "browser_events.h"
 
-#include "browser_rules.h"
 #include "log.h"
+#include "skin_mouse.h"
 
 namespace lumora {
 namespace {
@@ -49,8 +49,9 @@ void RequestRefresh(BrowserState& browser, BrowserSharedState& shared,
   shared.refreshAddress = address;
 }
 
-BrowserEventOutcome DispatchBrowserEvent(int id, const BrowserEventArgs* args, BrowserState& browser,
-                                         BrowserSharedState& shared, BrowserEventTarget& target) {
+BrowserEventOutcome DispatchBrowserEvent(int id, const BrowserEventArgs* args,
+                                         BrowserState& browser, BrowserSharedState& shared,
+                                         BrowserEventTarget& target) {
   BrowserEventOutcome outcome;
   if (!args) {
     outcome.status = BrowserEventStatus::kInvalidArgument;

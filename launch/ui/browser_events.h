@@ -58,8 +58,7 @@ struct BrowserState {
 };
 
 // Asks `browser` to load `address` once more when its document completes.
-void RequestRefresh(BrowserState& browser, BrowserSharedState& shared,
-                    const std::wstring& address);
+void RequestRefresh(BrowserState& browser, BrowserSharedState& shared, const std::wstring& address);
 
 enum class BrowserEventStatus {
   kOk,
@@ -79,7 +78,8 @@ struct BrowserEventOutcome {
 // for exactly it ("开始刷新页面:" + address), clears the pending refresh and
 // calls OnDocumentComplete. Other identifiers, and events whose parameter is
 // missing or not text, do nothing. `args` null: kInvalidArgument.
-BrowserEventOutcome DispatchBrowserEvent(int id, const BrowserEventArgs* args, BrowserState& browser,
-                                         BrowserSharedState& shared, BrowserEventTarget& target);
+BrowserEventOutcome DispatchBrowserEvent(int id, const BrowserEventArgs* args,
+                                         BrowserState& browser, BrowserSharedState& shared,
+                                         BrowserEventTarget& target);
 
 }  // namespace lumora

@@ -5,16 +5,6 @@
 namespace lumora {
 namespace {
 
-bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    wchar_t c = text[i];
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 int GeometryValue(ConfigStore& config, const wchar_t* key, int shipped) {
   if (config.GetConfigValue(key).empty()) return shipped;
   return static_cast<int>(config.GetInteger(key));
@@ -44,10 +34,6 @@ OpenUrlPlan PlanOpenUrl(const std::wstring& address, bool ieopen) {
   return plan;
 }
 
-bool IsWebAddress(const std::wstring& text) {
-  return StartsWithNoCase(text, L"http://") || StartsWithNoCase(text, L"https://");
-}
-
 ServerBrowserGeometry ReadServerBrowserGeometry(ConfigStore& config) {
   ServerBrowserGeometry geometry;
   geometry.x = GeometryValue(config, L"serverdlg_x", geometry.x);
@@ -63,8 +49,7 @@ AreaRect ServerBrowserStartRect(int mainLeft, int mainTop, const ServerBrowserGe
   return {left, top, left, top};
 }
 
-AreaRect ServerBrowserPlacedRect(int mainLeft, int mainTop,
-                                 const ServerBrowserGeometry& geometry) {
+AreaRect ServerBrowserPlacedRect(int mainLeft, int mainTop, const ServerBrowserGeometry& geometry) {
   const int left = mainLeft + geometry.x;
   const int top = mainTop + geometry.y;
   return {left, top, left + std::max(0, geometry.width), top + std::max(0, geometry.height)};

@@ -27,10 +27,6 @@ struct OpenUrlPlan {
 };
 OpenUrlPlan PlanOpenUrl(const std::wstring& address, bool ieopen);
 
-// True for an address that starts with "http://" or "https://" (either
-// case): the only text the new-window rule hands to Internet Explorer.
-bool IsWebAddress(const std::wstring& text);
-
 // The server browser's offset from the main window's top-left corner and
 // its size: config serverdlg_x, serverdlg_y, serverdlg_width and
 // serverdlg_height. A key that is absent or empty keeps the shipped value

@@ -4,6 +4,8 @@
 #include <oleauto.h>
 #include <shellapi.h>
 
+#include <exception>
+
 #include "ax_host_win.h"
 #include "browser_rules.h"
 #include "config_store.h"
@@ -198,9 +200,9 @@ std::unique_ptr<CBrowser> CreateBrowserWindow(const std::wstring& title,
     return nullptr;
   }
   auto browser = std::make_unique<CBrowser>();
-  browser->window = CreateWindowExW(0, className.c_str(), title.c_str(), style, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                                    instance, nullptr);
+  browser->window =
+      CreateWindowExW(0, className.c_str(), title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
   if (!browser->window) {
     LogError(L"创建浏览器窗口失败:" + title);
     return nullptr;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ax_host_win.h"
 #include "browser_rules.h"
 #include "config_store.h"
 #include "launcher_app_win.h"
@@ -116,9 +117,9 @@ void CreateServerBrowser(HWND parent, HINSTANCE instance, BrowserHandler beforeN
   slot.browser->documentComplete = [](const std::wstring&) {
     SetTimer(App().main_window, kTimerBrowserReady, 30, nullptr);
   };
-  RECT main{};
-  if (parent) GetWindowRect(parent, &main);
-  MoveBrowser(*slot.browser, ServerBrowserStartRect(main.left, main.top, geometry));
+  RECT owner{};
+  if (parent) GetWindowRect(parent, &owner);
+  MoveBrowser(*slot.browser, ServerBrowserStartRect(owner.left, owner.top, geometry));
   ShowWindow(slot.browser->window, SW_SHOW);
 }
 
@@ -150,9 +151,9 @@ void HideServerBrowser() {
 void PlaceServerBrowser() {
   BrowserSlot& slot = ServerSlot();
   if (!placement_enabled || !slot.Exists()) return;
-  RECT main{};
-  if (App().main_window) GetWindowRect(App().main_window, &main);
-  MoveBrowser(*slot.browser, ServerBrowserPlacedRect(main.left, main.top, geometry));
+  RECT owner{};
+  if (App().main_window) GetWindowRect(App().main_window, &owner);
+  MoveBrowser(*slot.browser, ServerBrowserPlacedRect(owner.left, owner.top, geometry));
 }
 
 void CloseServerBrowser() {
@@ -206,8 +207,8 @@ bool PreTranslate(const MSG& message) {
   // A page in the small browser must not close it with Alt+F4 either: the
   // key reaches the control's own window, whose default handling would
   // close the top-level window.
-  if (HWND small_browser = WindowOf(SmallSlot());
-      small_browser && Inside(small_browser, focus)) return IsAltF4(message);
+  if (HWND small_browser = WindowOf(SmallSlot()); small_browser && Inside(small_browser, focus))
+    return IsAltF4(message);
   return false;
 }
 

@@ -81,16 +81,6 @@ TEST(OpenUrl, EmptyNothingIeopenExplorerElseTheShell) {
   }
 }
 
-TEST(OpenUrl, WebAddressIsHttpOrHttpsOnly) {
-  for (const wchar_t* yes : {L"http://x", L"HTTPS://x/y", L"Http://"}) {
-    EXPECT_TRUE(IsWebAddress(yes)) << ToUtf8(yes);
-  }
-  for (const wchar_t* no :
-       {L"", L"http:/x", L"完成", L"file:///c:/windows/calc.exe", L"c:\\a.exe", L" http://x"}) {
-    EXPECT_FALSE(IsWebAddress(no)) << ToUtf8(no);
-  }
-}
-
 class GeometryTest : public LoginUrlTest {
  protected:
   ServerBrowserGeometry Read(const std::string& config_text) {
@@ -134,11 +124,9 @@ TEST(BrowserPlacement, SmallBrowserCentredAndNeverOffTheTopLeft) {
     int workW, workH, w, h;
     AreaRect rect;
   } cases[] = {
-      {1280, 984, 800, 600, {240, 192, 1040, 792}},
-      {1280, 984, 801, 601, {239, 191, 1040, 792}},
+      {1280, 984, 800, 600, {240, 192, 1040, 792}}, {1280, 984, 801, 601, {239, 191, 1040, 792}},
       {1280, 984, 2000, 1200, {0, 0, 2000, 1200}},  // larger than the work area
-      {1280, 984, 0, 0, {640, 492, 640, 492}},
-      {1280, 984, -10, 300, {640, 342, 640, 642}},
+      {1280, 984, 0, 0, {640, 492, 640, 492}},      {1280, 984, -10, 300, {640, 342, 640, 642}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SmallBrowserRect(c.workW, c.workH, c.w, c.h), c.rect) << c.w << "x" << c.h;

@@ -119,6 +119,14 @@ class BrowserWindows : public ::testing::Test {
     return false;
   }
 
+  static MSG Message(HWND window, UINT id, WPARAM wparam) {
+    MSG message{};
+    message.hwnd = window;
+    message.message = id;
+    message.wParam = wparam;
+    return message;
+  }
+
   static RECT WindowRect(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
@@ -225,6 +233,16 @@ TEST_F(BrowserWindows, AltF4ClosesNeitherWindow) {
     Pump([] { return false; }, 100);
     EXPECT_TRUE(IsWindow(window));
   }
+  // With the focus in the page, the key reaches the control's window, not
+  // ours: the main loop takes it first.
+  const HWND small_browser = SmallBrowserWindow();
+  SetForegroundWindow(small_browser);
+  SetFocus(GetWindow(small_browser, GW_CHILD));
+  Pump([] { return false; }, 100);
+  const HWND focus = GetFocus();
+  ASSERT_TRUE(focus == small_browser || IsChild(small_browser, focus)) << "focus did not move in";
+  EXPECT_TRUE(PreTranslate(Message(focus, WM_SYSKEYDOWN, VK_F4)));
+  EXPECT_FALSE(PreTranslate(Message(focus, WM_RBUTTONDOWN, MK_RBUTTON)));  // only the login page
   // The windows' procedure keeps WM_DESTROY to itself and paints nothing.
   EXPECT_EQ(BrowserWindowProc(ServerBrowserWindow(), WM_DESTROY, 0, 0), 0);
   EXPECT_TRUE(IsWindow(ServerBrowserWindow()));
@@ -297,8 +315,7 @@ TEST_F(BrowserWindows, PreTranslateTakesRightButtonsOnlyWithTheFocusInside) {
       {WM_TIMER, 1, false},
   };
   for (const auto& c : cases) {
-    MSG message{focus, c.message, c.wparam, 0};
-    EXPECT_EQ(PreTranslate(message), c.consumed) << c.message;
+    EXPECT_EQ(PreTranslate(Message(focus, c.message, c.wparam)), c.consumed) << c.message;
   }
   // The focus elsewhere: nothing is taken.
   SetForegroundWindow(main_);
@@ -306,8 +323,7 @@ TEST_F(BrowserWindows, PreTranslateTakesRightButtonsOnlyWithTheFocusInside) {
   Pump([] { return false; }, 100);
   ASSERT_EQ(GetFocus(), main_);
   for (const auto& c : cases) {
-    MSG message{main_, c.message, c.wparam, 0};
-    EXPECT_FALSE(PreTranslate(message)) << c.message;
+    EXPECT_FALSE(PreTranslate(Message(main_, c.message, c.wparam))) << c.message;
   }
 }
 
