@@ -280,8 +280,9 @@ class LauncherRun {
     return text;
   }
 
-  void Start(const std::wstring& extra = L"") {
-    const std::wstring parameters = ParamText(L",") + L"," + extra;
+  void Start(const std::wstring& extra = L"") { StartWith(ParamText(L",") + L"," + extra); }
+  // The launcher with exactly `parameters` as its command line.
+  void StartWith(const std::wstring& parameters) {
     test::WriteAll(dir_ / L"config.ini", config_);
     const std::wstring path = dir_ / L"launch.exe";
     std::wstring line = L"\"" + path + L"\" " + parameters;
@@ -369,6 +370,7 @@ class LauncherRun {
   }
 
   HWND MainWindow() const { return FindWindowOf(process_.dwProcessId, L"Lumora"); }
+  DWORD ProcessId() const { return process_.dwProcessId; }
   static HWND FindWindowOf(DWORD pid, const wchar_t* class_name) {
     WindowQuery query{pid, class_name, nullptr};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
@@ -547,6 +549,31 @@ TEST(LaunchEndToEnd, KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
     std::wstring local = path;
     std::replace(local.begin(), local.end(), L'/', L'\\');
     EXPECT_EQ(Widen(publish::Md5Hex(run.DataFile(local))), current) << ToUtf8(path);
+  }
+}
+
+// Started without login data, the launcher shows the login page in its
+// server browser; the page ends at ".../client_getsys.html?<login data>",
+// which the launcher takes through the control's before-navigate event and
+// logs in with, past the version check or through it. Nothing answers on
+// 127.0.0.1:1: the control still announces the navigation.
+TEST(LaunchEndToEnd, LoginPageSelectionLogsInAndHidesThePage) {
+  for (const char* ignoreversion : {"true", "false"}) {
+    LauncherRun run;
+    run.SetScenario("normal");
+    run.AddConfig("loginurl=http://127.0.0.1:1/client_getsys.html?" + ToUtf8(run.ParamText(L"&")) +
+                  "\r\nviewurl=http://127.0.0.1:1/view.html\r\nignoreversion=" + ignoreversion +
+                  "\r\n");
+    run.StartWith(L"pf=test");
+    ASSERT_TRUE(run.WaitForLog(L"缺少登录信息,显示登录页面")) << ignoreversion << run.Log();
+    ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段")) << ignoreversion << run.Log();
+    const std::string log = run.Log();
+    EXPECT_NE(log.find(ToUtf8(L"参数:服务器版本号是:1.0.0")), std::string::npos) << ignoreversion;
+    EXPECT_NE(log.find("point:400"), std::string::npos) << ignoreversion;
+    EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"获取用户id失败")), 0) << ignoreversion;
+    const HWND browser = LauncherRun::FindWindowOf(run.ProcessId(), L"CServerBrowser_Window");
+    ASSERT_NE(browser, nullptr) << ignoreversion;
+    EXPECT_FALSE(IsWindowVisible(browser)) << ignoreversion;
   }
 }
 
