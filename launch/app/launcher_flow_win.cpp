@@ -75,6 +75,7 @@ void StartLogin() {
   // (from the login page) must not be ignored.
   if (app.params.key.empty()) {
     ShowStatusMessage(L"获取用户id失败,请重新登录");
+    LogError(L"OnLogin-没有用户id,禁止登录");
     app.login_in_progress = false;
     return;
   }

@@ -577,6 +577,55 @@ TEST(LaunchEndToEnd, LoginPageSelectionLogsInAndHidesThePage) {
   }
 }
 
+// A stand-in for the web plug-in's window, on a thread of its own that
+// answers the launcher's notifications.
+class PluginWindow {
+ public:
+  PluginWindow() {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, ready] {
+      window_ = CreateWindowExW(0, L"STATIC", L"plugin", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+      thread_id_ = GetCurrentThreadId();
+      SetEvent(ready);
+      MSG message;
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+      DestroyWindow(window_);
+    });
+    WaitForSingleObject(ready, 10000);
+    CloseHandle(ready);
+  }
+  ~PluginWindow() {
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  std::wstring Handle() const {
+    return std::to_wstring(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window_)));
+  }
+
+ private:
+  HWND window_ = nullptr;
+  DWORD thread_id_ = 0;
+  std::thread thread_;
+};
+
+// In web mode without login data the login start stops; "show:" then
+// brings the launcher to the desktop with its login page, whose selection
+// must start the login although the first start stopped.
+TEST(LaunchEndToEnd, ShowAfterAStoppedWebLoginOpensTheLoginPageThatLogsIn) {
+  PluginWindow plugin;
+  LauncherRun run;
+  run.SetScenario("normal");
+  run.AddConfig("loginurl=http://127.0.0.1:1/client_getsys.html?" + ToUtf8(run.ParamText(L"&")) +
+                "\r\nignoreversion=true\r\n");
+  run.StartWith(L"logintype=web,PHWND=" + plugin.Handle());
+  ASSERT_TRUE(run.WaitForLog(L"OnLogin-没有用户id,禁止登录")) << run.Log();
+  EXPECT_EQ(run.LogCount(L"缺少登录信息,显示登录页面"), 0);  // web mode: no page
+  run.SendCommand(L"show:");
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段")) << run.Log();
+  EXPECT_EQ(run.LogCount(L"参数:服务器版本号是:1.0.0"), 1);
+}
+
 TEST(LaunchEndToEnd, FreshStartHostsTheClientInTheFrameWindow) {
   LauncherRun run;
   run.SetScenario("normal");
