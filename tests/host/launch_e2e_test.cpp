@@ -755,12 +755,17 @@ TEST(LaunchEndToEnd, AppQuitEndsTheLauncherWhenQuitDirect) {
 
 TEST(LaunchEndToEnd, AppQuitReturnsToTheStartScreenOtherwise) {
   LauncherRun run;
-  run.AddConfig("quitdirect=false\r\n");
+  run.AddConfig("quitdirect=false\r\nloginurl=http://127.0.0.1:1/login.html\r\n");
   run.SetScenario("quit=1");
   run.Start();
   ASSERT_TRUE(run.WaitForLog(L"接收到客户端发送的cmd_appquite消息,退出游戏")) << run.Log();
   EXPECT_TRUE(run.WaitForLog(L"ReturnUI返回普通界面")) << run.Log();
   EXPECT_FALSE(run.WaitForExit(500));
+  // The player logs in again on the login page, hidden while the game ran.
+  const HWND browser = LauncherRun::FindWindowOf(run.ProcessId(), L"CServerBrowser_Window");
+  ASSERT_NE(browser, nullptr);
+  for (int i = 0; i < 50 && !IsWindowVisible(browser); ++i) Sleep(100);
+  EXPECT_TRUE(IsWindowVisible(browser));
 }
 
 TEST(LaunchEndToEnd, SevenConnectionAttemptsGiveUpAndQuitTheClient) {
