@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "browser_access_win.h"
 #include "client_channel.h"
 #include "client_process_win.h"
 #include "config_store.h"
@@ -70,15 +71,21 @@ void SelectFrame(const std::wstring& name) { SetCurrentFrame(name); }
 void StartLogin() {
   LauncherApp& app = App();
   if (app.login_in_progress.exchange(true)) return;
+  // A login that stops for missing data is not in progress: the next one
+  // (from the login page) must not be ignored.
   if (app.params.key.empty()) {
     ShowStatusMessage(L"获取用户id失败,请重新登录");
+    LogError(L"OnLogin-没有用户id,禁止登录");
+    app.login_in_progress = false;
     return;
   }
   if (app.params.version.empty()) {
     ShowStatusMessage(L"获取服务器版本失败,请重新登录");
     LogError(L"OnLogin-没有服务器版本信息,禁止登录");
+    app.login_in_progress = false;
     return;
   }
+  HideServerBrowser();
   SaveRecentServer(GetDataDir(), RecentServer{app.params.ip, app.params.port, app.params.servername,
                                               app.params.rectid});
   ShowStatusMessage(L"开始下载");
@@ -97,6 +104,7 @@ void StartLogin() {
 
 void ReturnUI(bool restart) {
   LauncherApp& app = App();
+  HideSmallBrowser();
   KillTimer(app.main_window, kTimerHeartbeat);
   LogDebug(L"ReturnUI返回普通界面");
   // A restart comes back to the stretch frame: its game view stays up.
@@ -115,6 +123,8 @@ void ReturnUI(bool restart) {
   ResetClientState(true);
   HideFrameWindow();
   if (app.update) app.update->Reset();
+  // Back on the launcher's own screen the player logs in again.
+  if (app.params.webMode != 1 && (!restart || !app.settings.stretch)) ShowLoginPage();
   if (!restart) {
     SelectFrame(L"normal");
     return;

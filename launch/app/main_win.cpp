@@ -1,6 +1,7 @@
 // launch.exe: the program entry.
 #include <windows.h>
 
+#include "browser_windows_win.h"
 #include "config_store.h"
 #include "launcher_app_win.h"
 #include "main_window_win.h"
@@ -12,6 +13,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
   if (!CreateMainWindow(instance)) return 0;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // The login page sees its keys first (tab, accelerators) and loses
+    // Alt+F4 and its context menu.
+    if (PreTranslate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "browser_windows_win.h"
 #include "client_channel.h"
 #include "client_process_win.h"
 #include "command_host_win.h"
@@ -139,6 +140,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       case WM_SIZE:
         OnMainWindowSize(wparam);
         if (wparam != SIZE_MINIMIZED && CurrentFrame()) Relayout(*CurrentFrame());
+        PlaceServerBrowser();
+        return 0;
+      case WM_MOVE:
+        // The server browser follows the main window.
+        PlaceServerBrowser();
         return 0;
       case WM_SETFOCUS:
         TheClientChannel().SendToClient(L"setfocus,0");
@@ -179,6 +185,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       case WM_SYSCOMMAND: {
         const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
         if ((wparam & 0xFFF0) == SC_MOVE) BindGameWindow();
+        if ((wparam & 0xFFF0) == SC_RESTORE) PlaceServerBrowser();
         return result;
       }
       case WM_LBUTTONDOWN:
@@ -288,6 +295,9 @@ void OnTimer(HWND window, UINT_PTR id) {
       KillTimer(window, kTimerDelayBright);
       LogDebug(L"timer触发BrightClient");
       BrightClient(false);
+      break;
+    case kTimerBrowserReady:
+      OnServerBrowserReadyTimer();
       break;
     default:
       break;
@@ -411,11 +421,27 @@ void RunStartupSequence() {
 
   if (app.params.webMode == 1) {
     NotifyPlugin(L"LaunchHWND=" + std::to_wstring(reinterpret_cast<uintptr_t>(window)));
+  }
+  // The login page waits hidden until the login needs it.
+  CreateLoginBrowser();
+  HideServerBrowser();
+  // The boss key hides and shows the login page with the main window while
+  // the launcher is still initialising.
+  SetServerBrowserToggle([](bool show) {
+    if (!show) {
+      HideServerBrowser();
+      return;
+    }
+    ShowServerBrowser();
+    PlaceServerBrowser();
+  });
+  if (app.params.webMode == 1) {
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOZORDER);
     SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & 0xff3fffff);
     ShowWindow(window, SW_HIDE);
   } else {
     HostKeyManager().RegisterBossKey();
+    PlaceServerBrowser();
     ShowWindow(window, SW_SHOWNORMAL);
   }
 
@@ -428,7 +454,7 @@ void RunStartupSequence() {
       // The interface is set up: the engine's tick slows down.
       App().engine_timer_ms = 500;
       SetTimer(App().main_window, kTimerEngine, 500, nullptr);
-      StartLogin();
+      StartLoginOrShowLoginPage();
     });
   }).detach();
 
@@ -447,8 +473,12 @@ void RunShutdownSequence() {
     app.update->WriteInstalled();
   }
   TheClientChannel().CloseListener();
+  CloseServerBrowser();
   NotifyPlugin(L"GameOver");
   HostKeyManager().Release();
+  CloseSmallBrowser();
+  // The controls are gone: OLE, then COM, may go.
+  ReleaseBrowserOle();
   curl_global_cleanup();
   CoUninitialize();
   LogDebug(L"OnDestroy函数执行完毕");

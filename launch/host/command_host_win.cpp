@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "browser_access_win.h"
 #include "client_channel.h"
 #include "client_command.h"
 #include "client_process_win.h"
@@ -70,12 +71,21 @@ class LauncherCommandHost : public ClientCommandHost {
     LauncherApp& app = App();
     app.params.webMode = 0;
     SetParent(app.main_window, nullptr);
-    if (app.client_started) return;
+    if (!ServerBrowserExists()) CreateLoginBrowser();
+    if (app.client_started) {
+      HideServerBrowser();
+      return;
+    }
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kMainHeight) / 2;
     MoveWindow(app.main_window, x, y, kMainWidth, kMainHeight, TRUE);
     ShowWindow(app.main_window, SW_SHOW);
     UpdateWindow(app.main_window);
+    if (app.stage == kStageInit) {
+      ShowLoginPage();
+    } else {
+      ShowServerListPage();
+    }
     RECT rect;
     GetWindowRect(app.main_window, &rect);
     LogDebug(L"窗体大小:" + std::to_wstring(rect.right - rect.left) + L"x" +
@@ -111,6 +121,7 @@ class LauncherCommandHost : public ClientCommandHost {
       TheClientChannel().SendToClient(L"quit,0");
       return;
     }
+    CloseServerBrowser();
     SendMessageW(App().main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void OpenDebugView() override { ShowDebugWindow(); }
@@ -153,7 +164,9 @@ class LauncherCommandHost : public ClientCommandHost {
   void SetLeadText(const std::wstring& text) override { App().lead_text = text; }
   void RefreshClient(bool force) override { lumora::RefreshClient(force); }
   void OpenUrlWindow(const std::wstring& title, const std::wstring& url, int width,
-                     int height) override {}
+                     int height) override {
+    ShowUrlWindow(width, height, title, url);
+  }
   void CloseMainWindow() override { PostMessageW(App().main_window, WM_CLOSE, 0, 0); }
   void OnRoleCreated() override {
     App().role_created_time = static_cast<long long>(std::time(nullptr));

@@ -3,13 +3,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "browser_access_win.h"
 #include "client_process_win.h"
 #include "data_dir.h"
 #include "debug_window_win.h"
 #include "frame_buttons.h"
 #include "game_window_win.h"
 #include "host_key_manager_win.h"
-#include "later_windows_win.h"
 #include "launcher_app_win.h"
 #include "loading_screen.h"
 #include "log.h"
@@ -34,7 +34,7 @@ class MainWindowButtons : public FrameButtonActions {
   void ShowDebugWindow() override { lumora::ShowDebugWindow(); }
   void BringClientToFront() override { BrightClient(true); }
   void CloseLauncher() override {
-    CloseServerBrowserNotBuilt();
+    CloseServerBrowser();
     SendMessageW(App().main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void RequestQuit() override { lumora::RequestQuit(); }
@@ -84,7 +84,7 @@ void EnterStretchMode() {
   TheLoadingScreen().EnterGameView();
   LogDebug(L"撑起客户端");
   TheLoadingScreen().SetMessage(CurrentFrame(), L"");
-  HideServerBrowserNotBuilt();
+  HideServerBrowser();
 
   const HWND window = app.main_window;
   // Back to the style from before the layered switch: the game window is

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
+#include "browser_access_win.h"
 #include "client_channel.h"
 #include "config_store.h"
-#include "later_windows_win.h"
 #include "launcher_app_win.h"
 #include "loading_screen.h"
 #include "log.h"
@@ -31,7 +31,7 @@ void RequestQuit() {
     const int answer = MessageBoxW(App().main_window, Translate(L"确认退出微端?").c_str(),
                                    caption.c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer == IDYES) {
-      CloseServerBrowserNotBuilt();
+      CloseServerBrowser();
       SendMessageW(App().main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
     return;

@@ -298,8 +298,9 @@ class LauncherRun {
     return text;
   }
 
-  void Start(const std::wstring& extra = L"") {
-    const std::wstring parameters = ParamText(L",") + L"," + extra;
+  void Start(const std::wstring& extra = L"") { StartWith(ParamText(L",") + L"," + extra); }
+  // The launcher with exactly `parameters` as its command line.
+  void StartWith(const std::wstring& parameters) {
     test::WriteAll(dir_ / L"config.ini", config_);
     const std::wstring path = dir_ / L"launch.exe";
     std::wstring line = L"\"" + path + L"\" " + parameters;
@@ -387,6 +388,7 @@ class LauncherRun {
   }
 
   HWND MainWindow() const { return FindWindowOf(process_.dwProcessId, L"Lumora"); }
+  DWORD ProcessId() const { return process_.dwProcessId; }
   static HWND FindWindowOf(DWORD pid, const wchar_t* class_name) {
     WindowQuery query{pid, class_name, nullptr};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
@@ -570,6 +572,80 @@ TEST(LaunchEndToEnd, KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
   }
 }
 
+// Started without login data, the launcher shows the login page in its
+// server browser; the page ends at ".../client_getsys.html?<login data>",
+// which the launcher takes through the control's before-navigate event and
+// logs in with, past the version check or through it. Nothing answers on
+// 127.0.0.1:1: the control still announces the navigation.
+TEST(LaunchEndToEnd, LoginPageSelectionLogsInAndHidesThePage) {
+  for (const char* ignoreversion : {"true", "false"}) {
+    LauncherRun run;
+    run.SetScenario("normal");
+    run.AddConfig("loginurl=http://127.0.0.1:1/client_getsys.html?" + ToUtf8(run.ParamText(L"&")) +
+                  "\r\nviewurl=http://127.0.0.1:1/view.html\r\nignoreversion=" + ignoreversion +
+                  "\r\n");
+    run.StartWith(L"pf=test");
+    ASSERT_TRUE(run.WaitForLog(L"缺少登录信息,显示登录页面")) << ignoreversion << run.Log();
+    ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段")) << ignoreversion << run.Log();
+    const std::string log = run.Log();
+    EXPECT_NE(log.find(ToUtf8(L"参数:服务器版本号是:1.0.0")), std::string::npos) << ignoreversion;
+    EXPECT_NE(log.find("point:400"), std::string::npos) << ignoreversion;
+    EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"获取用户id失败")), 0) << ignoreversion;
+    const HWND browser = LauncherRun::FindWindowOf(run.ProcessId(), L"CServerBrowser_Window");
+    ASSERT_NE(browser, nullptr) << ignoreversion;
+    EXPECT_FALSE(IsWindowVisible(browser)) << ignoreversion;
+  }
+}
+
+// A stand-in for the web plug-in's window, on a thread of its own that
+// answers the launcher's notifications.
+class PluginWindow {
+ public:
+  PluginWindow() {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, ready] {
+      window_ = CreateWindowExW(0, L"STATIC", L"plugin", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+      thread_id_ = GetCurrentThreadId();
+      SetEvent(ready);
+      MSG message;
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+      DestroyWindow(window_);
+    });
+    WaitForSingleObject(ready, 10000);
+    CloseHandle(ready);
+  }
+  ~PluginWindow() {
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  std::wstring Handle() const {
+    return std::to_wstring(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window_)));
+  }
+
+ private:
+  HWND window_ = nullptr;
+  DWORD thread_id_ = 0;
+  std::thread thread_;
+};
+
+// In web mode without login data the login start stops; "show:" then
+// brings the launcher to the desktop with its login page, whose selection
+// must start the login although the first start stopped.
+TEST(LaunchEndToEnd, ShowAfterAStoppedWebLoginOpensTheLoginPageThatLogsIn) {
+  PluginWindow plugin;
+  LauncherRun run;
+  run.SetScenario("normal");
+  run.AddConfig("loginurl=http://127.0.0.1:1/client_getsys.html?" + ToUtf8(run.ParamText(L"&")) +
+                "\r\nignoreversion=true\r\n");
+  run.StartWith(L"logintype=web,PHWND=" + plugin.Handle());
+  ASSERT_TRUE(run.WaitForLog(L"OnLogin-没有用户id,禁止登录")) << run.Log();
+  EXPECT_EQ(run.LogCount(L"缺少登录信息,显示登录页面"), 0);  // web mode: no page
+  run.SendCommand(L"show:");
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段")) << run.Log();
+  EXPECT_EQ(run.LogCount(L"参数:服务器版本号是:1.0.0"), 1);
+}
+
 TEST(LaunchEndToEnd, FreshStartHostsTheClientInTheFrameWindow) {
   LauncherRun run;
   run.SetScenario("normal");
@@ -699,12 +775,17 @@ TEST(LaunchEndToEnd, AppQuitEndsTheLauncherWhenQuitDirect) {
 
 TEST(LaunchEndToEnd, AppQuitReturnsToTheStartScreenOtherwise) {
   LauncherRun run;
-  run.AddConfig("quitdirect=false\r\n");
+  run.AddConfig("quitdirect=false\r\nloginurl=http://127.0.0.1:1/login.html\r\n");
   run.SetScenario("quit=1");
   run.Start();
   ASSERT_TRUE(run.WaitForLog(L"接收到客户端发送的cmd_appquite消息,退出游戏")) << run.Log();
   EXPECT_TRUE(run.WaitForLog(L"ReturnUI返回普通界面")) << run.Log();
   EXPECT_FALSE(run.WaitForExit(500));
+  // The player logs in again on the login page, hidden while the game ran.
+  const HWND browser = LauncherRun::FindWindowOf(run.ProcessId(), L"CServerBrowser_Window");
+  ASSERT_NE(browser, nullptr);
+  for (int i = 0; i < 50 && !IsWindowVisible(browser); ++i) Sleep(100);
+  EXPECT_TRUE(IsWindowVisible(browser));
 }
 
 TEST(LaunchEndToEnd, SevenConnectionAttemptsGiveUpAndQuitTheClient) {

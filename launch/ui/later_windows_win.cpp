@@ -1,8 +1,0 @@
-#include "later_windows_win.h"
-
-namespace lumora {
-
-void CloseServerBrowserNotBuilt() {}
-void HideServerBrowserNotBuilt() {}
-
-}  // namespace lumora
