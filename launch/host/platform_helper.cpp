@@ -19,8 +19,7 @@ bool Parse(const uint8_t* data, uint32_t length, PlatformMessage& message,
                                   (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24)));
   }
   reaction.trace = L"平台消息无效:" + type +
-                   (parsed == PlatformParse::kTooLong ? L",内容超过65536字节"
-                                                      : L",消息长度不足");
+                   (parsed == PlatformParse::kTooLong ? L",内容超过65536字节" : L",消息长度不足");
   return false;
 }
 
@@ -61,7 +60,8 @@ PlatformReaction LauncherPlatformReaction(const uint8_t* data, uint32_t length) 
       reaction.trace = L"收到大厅参数：" + FromAnsi(PayloadText(message));
       break;
     case SC_HALL_VERSION:
-      reaction.trace = L"收到大厅版本号信息：" + std::to_wstring(PayloadNumber(message).value_or(0));
+      reaction.trace =
+          L"收到大厅版本号信息：" + std::to_wstring(PayloadNumber(message).value_or(0));
       break;
     case SC_RESPONSE_NEWCONN:
       NewConnection(message, reaction);

@@ -151,9 +151,8 @@ TEST(SelfUpdate, WatchGivesUpAfterMoreThanThreeErrors) {
     int errors;
     A action;
   } cases[] = {
-      {true, true, 0, A::kNothing},   {true, true, 1, A::kLogErrors},
-      {true, true, 3, A::kLogErrors}, {true, true, 4, A::kGiveUp},
-      {true, true, 9, A::kGiveUp},    {false, true, 9, A::kNothing},
+      {true, true, 0, A::kNothing},  {true, true, 1, A::kLogErrors}, {true, true, 3, A::kLogErrors},
+      {true, true, 4, A::kGiveUp},   {true, true, 9, A::kGiveUp},    {false, true, 9, A::kNothing},
       {true, false, 9, A::kNothing},
   };
   for (const auto& c : cases) {
