@@ -313,6 +313,15 @@ class LauncherRun {
     CloseHandle(process_.hThread);
   }
 
+  // For a launcher that another program starts (the platform host): the
+  // config is written now, and Adopt takes over the process once it runs.
+  void WriteConfig() { test::WriteAll(dir_ / L"config.ini", config_); }
+  bool Adopt(DWORD pid) {
+    process_.hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+    process_.dwProcessId = pid;
+    return process_.hProcess != nullptr;
+  }
+
   // The data directory once the launcher has made it (empty before).
   const std::wstring& DataDir() const {
     if (data_dir_.empty()) {
@@ -1146,7 +1155,7 @@ class VersionService {
     served_ = Widen(std::getenv("LUMORA_TEST_NGINX_ROOT"));
     updater_ = test::ReadAll(BinDirectory() + L"fake_updater.exe");
     EXPECT_FALSE(updater_.empty());
-    test::WriteAll(served_ + L"\\selfupdate\\updater.exe", updater_);
+    test::WriteAll(served_ + L"\\updater_v2.exe", updater_);
   }
   // Replies with `text` from now on.
   void Reply(const std::string& text) {
@@ -1155,7 +1164,7 @@ class VersionService {
   // "version=N,size=S,url=U" for the served updater, with `extra` after it.
   std::string NewLauncher(int version, const std::string& extra = "") const {
     return "version=" + std::to_string(version) + ",size=" + std::to_string(updater_.size()) +
-           ",url=" + ToUtf8(ContentUrl()) + "selfupdate/updater.exe" + extra;
+           ",url=" + ToUtf8(ContentUrl()) + "updater_v2.exe" + extra;
   }
   std::string Digest() const { return Sha256Hex(updater_); }
   static std::string ConfigLine() { return "gtnv=" + ToUtf8(ContentUrl()) + "launcherver.txt\r\n"; }
@@ -1307,7 +1316,7 @@ TEST(SelfUpdateEndToEnd, FailingUpdaterDownloadsGiveUpAndNeverStartIt) {
   } cases[] = {
       {"missing on the server",
        "version=" + std::to_string(own + 1) + ",size=100,url=" + ToUtf8(ContentUrl()) +
-           "selfupdate/none.exe",
+           "missing_updater.exe",
        L"下载更新程序失败,错误次数:1"},
       {"digest mismatch", service.NewLauncher(own + 1, ",sha256=" + std::string(64, '0')),
        L"更新程序sha256校验失败"},
@@ -1326,6 +1335,91 @@ TEST(SelfUpdateEndToEnd, FailingUpdaterDownloadsGiveUpAndNeverStartIt) {
     EXPECT_FALSE(FileExists(run.DataDir() + L"updater.exe"));
     EXPECT_FALSE(FileExists(run.DataDir() + L"updater_args.txt"));
   }
+}
+
+// The launch.exe whose parent is `parent`, once it runs; 0 on time-out.
+DWORD WaitForChildLauncher(DWORD parent, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 100) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry)) {
+      if (lstrcmpiW(entry.szExeFile, L"launch.exe") == 0 && entry.th32ParentProcessID == parent) {
+        found = entry.th32ProcessID;
+      }
+    }
+    CloseHandle(snapshot);
+    if (found) return found;
+    Sleep(100);
+  }
+  return 0;
+}
+
+// Started by the platform host (demohost): the launcher connects with its
+// PROCPARA, hides on the boss key, and once the updater is downloaded asks
+// the host for a fresh connection, whose parameter goes to the updater in
+// front of the launcher's own command line. The launcher stays: the real
+// updater tells it to quit.
+TEST(SelfUpdateEndToEnd, UnderThePlatformHostTheUpdaterGetsAFreshConnection) {
+  const int own = VersionNumber(LauncherVersionText());
+  VersionService service;
+  service.Reply(service.NewLauncher(own + 1, ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.SetScenario("normal");
+  run.WriteConfig();
+  CopyInto(BinDirectory() + L"ZapnetProcMsgHelper.dll", run.Dir() / L"ZapnetProcMsgHelper.dll");
+  const std::wstring host_log = run.Dir() / L"demohost.log";
+  const std::wstring params = run.ParamText(L",") + L",";
+  std::wstring line = L"\"" + BinDirectory() + L"demohost.exe\" --dll \"" +
+                      (run.Dir() / L"ZapnetProcMsgHelper.dll") + L"\" --log \"" + host_log +
+                      L"\" --newconn answer --max-time 120000 --params " + params +
+                      L" --do \"boss hide\" --do \"wait 110000\" -- \"" +
+                      (run.Dir() / L"launch.exe") + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION host{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, run.Dir().Path().c_str(), &startup, &host));
+  CloseHandle(host.hThread);
+  const DWORD launcher = WaitForChildLauncher(host.dwProcessId, 20000);
+  ASSERT_NE(launcher, 0u) << test::ReadAll(host_log);
+  ASSERT_TRUE(run.Adopt(launcher));
+
+  EXPECT_TRUE(run.WaitForLog(L"老板键信息(1显示，0隐藏),0", 1, 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"收到新连接参数:_p_", 1, 60000))
+      << run.Log() << test::ReadAll(host_log);
+  for (int waited = 0; waited < 20000 && run.DataFile(L"updater_args.txt").empty(); waited += 100) {
+    Sleep(100);
+  }
+  const std::string args = run.DataFile(L"updater_args.txt");
+  const size_t fresh = args.find(",PROCPARA=_p_");
+  ASSERT_NE(fresh, std::string::npos) << args;
+  EXPECT_EQ(args.substr(0, 10), " gamehwnd=") << args;
+  const size_t folder = args.find(",launchFolder=" + ToUtf8(run.Dir() / L"") + ",");
+  ASSERT_NE(folder, std::string::npos) << args;
+  EXPECT_LT(fresh, folder);
+  // The launcher's raw command line follows, with its first PROCPARA.
+  const std::string raw = args.substr(folder + 15 + ToUtf8(run.Dir() / L"").size());
+  EXPECT_EQ(raw.substr(0, ToUtf8(params).size()), ToUtf8(params)) << args;
+  // Every connection parameter serves one connection: the updater's is
+  // not the launcher's.
+  const auto value_after = [](const std::string& text, size_t at) {
+    const size_t end = text.find_first_of(", \"", at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  const size_t own_at = raw.find("PROCPARA=_p_");
+  ASSERT_NE(own_at, std::string::npos) << args;
+  EXPECT_NE(value_after(args, fresh + 10), value_after(raw, own_at + 9)) << args;
+  // Still running: the updater, not the launcher, decides when it goes.
+  EXPECT_FALSE(run.WaitForExit(1000));
+  EXPECT_FALSE(IsWindowVisible(run.MainWindow()));
+
+  TerminateProcess(host.hProcess, 0);
+  WaitForSingleObject(host.hProcess, 5000);
+  CloseHandle(host.hProcess);
 }
 
 }  // namespace
