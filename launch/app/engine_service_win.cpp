@@ -26,6 +26,7 @@
 #include "log.h"
 #include "profile_file.h"
 #include "resource_deleter.h"
+#include "self_update_win.h"
 #include "canonical_path.h"
 #include "ui_package.h"
 #include "ui_resources_win.h"
@@ -95,6 +96,11 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
     });
   }
   bool Unpack(const TaskPtr& task) override { return lumora::Unpack(*task, *this); }
+  void StartUpdater() override {
+    // Called inside the engine's tick: the hand-over may start a process
+    // and close the window, which belongs after it.
+    PostToMain([] { HandOverToUpdater(); });
+  }
   void FinishUiUpdate() override {
     // Called inside the engine's tick: the UI comes up after it.
     PostToMain([] { lumora::FinishUiUpdate(); });
@@ -240,6 +246,30 @@ class EngineUpdateService : public UpdateService {
     engine_.AddToDownload(task, false);
   }
 
+  void FetchUpdater(const std::wstring& url, int64_t size,
+                    std::function<bool(const std::wstring& path)> verify) override {
+    auto task = std::make_shared<DownloadTask>();
+    task->serverUrl = url;
+    task->localPath = CanonicalPath(L"updater.exe");
+    task->fullSize = size;
+    task->unzipType = kUnzipNone;
+    task->recordInstalled = false;
+    task->verifyDownload = std::move(verify);
+    updater_task_ = task;
+    host_.SetDownloadActive(true);
+    engine_.SetTotal(size);
+    engine_.AddToDownload(task, false);
+  }
+  int UpdaterErrors() override {
+    const TaskPtr task = updater_task_;
+    return task ? task->errorCount.load() : -1;
+  }
+  void AbandonUpdater() override {
+    updater_task_ = nullptr;
+    host_.SetDownloadActive(false);
+    Reset();
+  }
+
   EngineDebugState DebugState(EngineList list) override {
     EngineDebugState state;
     state.power = engine_.Power();
@@ -288,7 +318,8 @@ class EngineUpdateService : public UpdateService {
   DownloadManager engine_;
   UpdateFlow flow_;
   bool stopped_ = false;
-  TaskPtr ui_task_;  // the UI package while it downloads; main thread
+  TaskPtr ui_task_;       // the UI package while it downloads; main thread
+  TaskPtr updater_task_;  // the launcher's updater download; main thread
   std::atomic<bool> sweepStop_{false};
   std::thread sweep_;
 };

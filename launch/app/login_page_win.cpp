@@ -83,10 +83,4 @@ void StartLoginOrShowLoginPage() {
   StartLogin();
 }
 
-void LauncherCheckAfterServerChoice() {
-  // Stand-in until the launcher's own version check exists: that check
-  // replaces this function and ends in the login itself.
-  StartLogin();
-}
-
 }  // namespace lumora

@@ -7,6 +7,7 @@
 #include "config_store.h"
 #include "launcher_app_win.h"
 #include "log.h"
+#include "platform_client_win.h"
 #include "prepare_library.h"
 
 namespace lumora {
@@ -39,6 +40,7 @@ void PrepareLogin() {
   AppParamsHooks hooks;
   ParseStartupParams(app.params, text, L",", hooks);
   Config().SetForceLoginUrlSource([] { return App().params.forceLoginUrl; });
+  StartPlatformClient();
   if (app.params.updaterHWND != 0) {
     // The updater that started us waits for this before it ends.
     SendCopyData(reinterpret_cast<void*>(static_cast<intptr_t>(app.params.updaterHWND)),

@@ -27,6 +27,8 @@
 #include "layered_surface_win.h"
 #include "log.h"
 #include "login_preparation_win.h"
+#include "platform_client_win.h"
+#include "self_update_win.h"
 #include "skin_window_win.h"
 #include "text.h"
 #include "ui_resources_win.h"
@@ -246,6 +248,7 @@ void OnTimer(HWND window, UINT_PTR id) {
         return;
       }
       if (app.update) app.update->Tick();
+      if (app.stage == kStageSelfUpdate || app.stage == kStageSelfDownload) SelfUpdateWatch();
       break;
     case kTimerRepaint:
       // The skin paints once it has a frame; the placeholder until then.
@@ -449,14 +452,7 @@ void RunStartupSequence() {
   // The UI package and launcher version checks run here and end in the
   // login. A missing or outdated UI folder is fetched first (stage 10, with
   // the engine's fast tick); the login waits until the skin is up.
-  std::thread([] {
-    CheckUiResources([] {
-      // The interface is set up: the engine's tick slows down.
-      App().engine_timer_ms = 500;
-      SetTimer(App().main_window, kTimerEngine, 500, nullptr);
-      StartLoginOrShowLoginPage();
-    });
-  }).detach();
+  StartVersionCheck();
 
   SetTimer(window, kTimerLogRotation, static_cast<UINT>(app.settings.log_rotation_ms), nullptr);
 }
@@ -477,6 +473,7 @@ void RunShutdownSequence() {
   NotifyPlugin(L"GameOver");
   HostKeyManager().Release();
   CloseSmallBrowser();
+  StopPlatformClient();
   // The controls are gone: OLE, then COM, may go.
   ReleaseBrowserOle();
   curl_global_cleanup();

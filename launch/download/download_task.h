@@ -67,6 +67,11 @@ struct DownloadTask {
   std::function<void(int items, int started)> progressHook;
   std::function<void(DownloadTask& task)> doneHook;
   std::atomic<int> timeoutTicks{0};
+  // Optional check of a complete download, called on the transfer thread
+  // with the finished temporary file before it is moved into place; false
+  // makes the attempt a failure (the file is deleted, the error counted).
+  // Set before the task is queued and never changed after.
+  std::function<bool(const std::wstring& path)> verifyDownload;
   // Why the last attempt failed, for reports: the transfer result, libcurl's
   // code, and the system error of a failed file creation or write (0: none).
   // Main thread: whether a partial file left by an earlier run was looked

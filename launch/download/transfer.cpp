@@ -202,6 +202,8 @@ std::wstring FailureReason(const DownloadTask& task) {
       return L"no data for too long";
     case kTransferMd5Mismatch:
       return L"md5 differs from the listed " + task.md5;
+    case kTransferRejected:
+      return L"the downloaded file failed its check";
     case kTransferCurlError: {
       const int code = task.lastCurlCode.load();
       return L"transfer error " + Number(code) + L": " +
@@ -369,6 +371,11 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
             result = kTransferSizeMismatch;
           } else if (CloseFile(run); !Md5Verified(run)) {
             result = kTransferMd5Mismatch;
+          } else if (task->verifyDownload && !task->verifyDownload(tmp)) {
+            // Checked before the move: a refused file never sits under its
+            // final name.
+            LogError(L"下载文件校验失败,下载错误:" + run.localPath);
+            result = kTransferRejected;
           } else {
             const std::wstring target = root + DownloadedName(run.localPath, task->unzipType);
             const int next = (task->unzipType == kUnzipLzari || task->unzipType == kUnzipPack ||
@@ -411,7 +418,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
                  L",服务器路径是:" + run.serverUrl + L",已删除tmp文件重新下载");
       }
       if (result == 404 || result == 416 || rangeRefused || result == kTransferSizeMismatch ||
-          result == kTransferMd5Mismatch) {
+          result == kTransferMd5Mismatch || result == kTransferRejected) {
         task->curSize = 0;
         env.DeleteResourceFile(tmp);
       }

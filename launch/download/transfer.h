@@ -30,6 +30,7 @@ enum TransferResult : int {
   kTransferMoveFailed = -6,
   kTransferStalled = -7,      // never returned: recorded by the watchdog
   kTransferMd5Mismatch = -8,  // "verifymd5": the file's md5 is not the listed one
+  kTransferRejected = -9,     // the task's verifyDownload refused the complete file
   kTransferCurlError = -1000,
   kTransferNoTask = -99999,
 };

@@ -417,6 +417,35 @@ TEST_F(TransferTest, Md5CheckedBeforeInstallingWhenVerifying) {
   }
 }
 
+// A task's own check of the complete file (the launcher's updater digest):
+// a refused file is a failed download, deleted, and never appears under its
+// final name; the retry fetches it whole again.
+TEST_F(TransferTest, RefusedDownloadIsAFailureAndNeverInstalled) {
+  const std::string content = "updater program\n";
+  nginx.Put(L"u.exe", content);
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept);
+    RemoveFile(dir / L"u.exe");
+    auto task = MakeTask(L"u.exe", nginx.Url() + L"u.exe", content.size());
+    std::string seen;
+    task->verifyDownload = [&](const std::wstring& path) {
+      seen = ReadAll(path);
+      EXPECT_FALSE(FileExists(dir / L"u.exe"));
+      return accept;
+    };
+    EXPECT_EQ(Engine().Transfer(task), accept ? 0 : kTransferRejected);
+    EXPECT_EQ(seen, content);
+    EXPECT_EQ(FileExists(dir / L"u.exe"), accept);
+    EXPECT_FALSE(FileExists(dir / L"u.exe.tmp"));
+    if (!accept) {
+      EXPECT_EQ(task->state.load(), kTaskFailed);
+      EXPECT_EQ(task->errorCount.load(), 1);
+      EXPECT_EQ(task->curSize.load(), 0);
+      EXPECT_EQ(FailureReason(*task), L"the downloaded file failed its check");
+    }
+  }
+}
+
 // A file that does not fit: the task fails naming the cause, the status
 // line says the disk is full, nothing appears under the final name, and
 // once there is room the file is fetched whole (a partial one resumed).

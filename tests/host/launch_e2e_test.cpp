@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <tlhelp32.h>
+#include <bcrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -309,6 +311,15 @@ class LauncherRun {
     ASSERT_TRUE(CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                dir_.Path().c_str(), &startup, &process_));
     CloseHandle(process_.hThread);
+  }
+
+  // For a launcher that another program starts (the platform host): the
+  // config is written now, and Adopt takes over the process once it runs.
+  void WriteConfig() { test::WriteAll(dir_ / L"config.ini", config_); }
+  bool Adopt(DWORD pid) {
+    process_.hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+    process_.dwProcessId = pid;
+    return process_.hProcess != nullptr;
   }
 
   // The data directory once the launcher has made it (empty before).
@@ -1085,6 +1096,330 @@ TEST(LaunchEndToEnd, DamagedUiPackageKeepsTheUiUpdateStage) {
   EXPECT_EQ(log.find(ToUtf8(L"CLang初始化")), std::string::npos) << log;
   EXPECT_EQ(log.find(ToUtf8(L"获取服务器版本文件")), std::string::npos) << log;
   EXPECT_FALSE(FileExists(run.Dir() / L"ui3\\version.txt"));
+}
+
+// ---- The launcher's own upgrade ----------------------------------------------------
+
+// The version resource of the launch.exe under test: "a.b.c.d".
+std::string LauncherVersionText() {
+  const std::wstring path = BinDirectory() + L"launch.exe";
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  std::vector<char> data(size);
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) {
+    return "";
+  }
+  return std::to_string(HIWORD(info->dwProductVersionMS)) + "." +
+         std::to_string(LOWORD(info->dwProductVersionMS)) + "." +
+         std::to_string(HIWORD(info->dwProductVersionLS)) + "." +
+         std::to_string(LOWORD(info->dwProductVersionLS));
+}
+
+// a.b.c.d -> a*1000 + b*100 + c*10 + d, the number the launcher reports.
+int VersionNumber(const std::string& text) {
+  int parts[4] = {};
+  if (std::sscanf(text.c_str(), "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]) != 4) {
+    return -1;
+  }
+  return parts[0] * 1000 + parts[1] * 100 + parts[2] * 10 + parts[3];
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  unsigned char digest[32] = {};
+  BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
+  BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                 static_cast<ULONG>(bytes.size()), 0);
+  BCryptFinishHash(hash, digest, sizeof digest, 0);
+  BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  std::string hex;
+  for (unsigned char byte : digest) {
+    static const char kHex[] = "0123456789abcdef";
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
+// The version service, a static file on nginx (the query string is
+// ignored), and the stand-in updater it points to.
+class VersionService {
+ public:
+  VersionService() {
+    served_ = Widen(std::getenv("LUMORA_TEST_NGINX_ROOT"));
+    updater_ = test::ReadAll(BinDirectory() + L"fake_updater.exe");
+    EXPECT_FALSE(updater_.empty());
+    test::WriteAll(served_ + L"\\updater_v2.exe", updater_);
+  }
+  // Replies with `text` from now on.
+  void Reply(const std::string& text) {
+    test::WriteAll(served_ + L"\\launcherver.txt", text + "\r\n");
+  }
+  // "version=N,size=S,url=U" for the served updater, with `extra` after it.
+  std::string NewLauncher(int version, const std::string& extra = "") const {
+    return "version=" + std::to_string(version) + ",size=" + std::to_string(updater_.size()) +
+           ",url=" + ToUtf8(ContentUrl()) + "updater_v2.exe" + extra;
+  }
+  std::string Digest() const { return Sha256Hex(updater_); }
+  static std::string ConfigLine() { return "gtnv=" + ToUtf8(ContentUrl()) + "launcherver.txt\r\n"; }
+
+ private:
+  std::wstring served_;
+  std::string updater_;
+};
+
+// Polls for the launcher's main window (it exists long before any check).
+HWND WaitForMainWindow(const LauncherRun& run) {
+  for (int waited = 0; waited < 20000; waited += 10) {
+    if (HWND window = run.MainWindow()) return window;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+TEST(SelfUpdateEndToEnd, VersionResourceComesFromTheVersionFile) {
+  std::string version = test::ReadAll(Widen(LUMORA_VERSION_FILE));
+  while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.pop_back();
+  EXPECT_EQ(LauncherVersionText(), version);
+  EXPECT_GT(VersionNumber(version), 0);
+}
+
+// Version N finds N+1: it downloads the updater, checks its digest, starts
+// it with the parameter string and closes. The next run, told its own
+// number, logs in.
+TEST(SelfUpdateEndToEnd, NewerLauncherIsFetchedStartedAndTheLauncherCloses) {
+  const int own = VersionNumber(LauncherVersionText());
+  ASSERT_GT(own, 0);
+  VersionService service;
+  service.Reply(service.NewLauncher(own + 1, ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.SetScenario("normal");
+  run.Start();
+  const HWND window = WaitForMainWindow(run);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(run.WaitForExit(60000)) << run.Log();
+  ASSERT_TRUE(
+      run.WaitForFile(L"updater.exe", test::ReadAll(BinDirectory() + L"fake_updater.exe"), 1000));
+  const std::string args = run.DataFile(L"updater_args.txt");
+  const std::wstring folder = run.Dir() / L"";
+  EXPECT_EQ(
+      args,
+      ToUtf8(L" gamehwnd=" +
+             std::to_wstring(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window))) +
+             L",,launchFolder=" + folder))
+      << run.Log();
+  const std::string log = run.Log();
+  size_t at = 0;
+  for (const wchar_t* step :
+       {L"请求最新版本信息", L"】微端自更新阶段", L"开始下载最新版微端", L"】微端自更新下载阶段",
+        L"更新程序sha256校验通过", L"启动更新包,自动退出", L"进入OnDestroy函数"}) {
+    const size_t found = log.find(ToUtf8(step), at);
+    ASSERT_NE(found, std::string::npos) << ToUtf8(step) << "\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"客户端启动阶段")), 0);
+
+  // The second run is the new version: nothing to fetch, the login goes on.
+  RemoveTree(run.DataDir() + L"log\\");
+  RemoveFile(run.DataDir() + L"updater_args.txt");
+  service.Reply(service.NewLauncher(own));
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 60000)) << run.Log();
+  EXPECT_EQ(run.LogCount(L"微端是最新版,无需更新"), 1);
+  EXPECT_EQ(run.LogCount(L"开始下载最新版微端"), 0);
+  EXPECT_FALSE(FileExists(run.DataDir() + L"updater_args.txt"));
+}
+
+// Runs that must log in without upgrading although a newer launcher is
+// announced, or that have nothing new: no updater is ever started.
+TEST(SelfUpdateEndToEnd, RunsThatNeverUpgrade) {
+  const int own = VersionNumber(LauncherVersionText());
+  ASSERT_GT(own, 0);
+  VersionService service;
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string config;
+    bool web;
+    const wchar_t* logged;
+  } cases[] = {
+      {"ignoreversion", service.NewLauncher(own + 1), "ignoreversion=true\r\n", false, nullptr},
+      {"web mode", service.NewLauncher(own + 1), "", true, L"网页版跳过微端自更新检查"},
+      {"nothing new", "0", "", false, L"微端是最新版,无需更新"},
+      {"no version service", "", "gtnv=http://127.0.0.1:1/v\r\n", false, L"微端是最新版,无需更新"},
+      // A newer version without its address cannot be fetched.
+      {"no address", "version=" + std::to_string(own + 1) + ",size=10", "", false,
+       L"获取微端最新版信息失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.Reply(c.reply);
+    std::unique_ptr<PluginWindow> plugin;
+    LauncherRun run;
+    run.AddConfig(c.config + VersionService::ConfigLine());
+    run.SetScenario("normal");
+    if (c.web) {
+      plugin = std::make_unique<PluginWindow>();
+      run.Start(L"logintype=web,PHWND=" + plugin->Handle());
+    } else {
+      run.Start();
+    }
+    ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 60000)) << run.Log();
+    if (c.logged) EXPECT_EQ(run.LogCount(c.logged), 1) << run.Log();
+    EXPECT_EQ(run.LogCount(L"开始下载最新版微端"), 0);
+    EXPECT_EQ(run.LogCount(L"微端自更新下载阶段"), 0);
+    EXPECT_FALSE(FileExists(run.DataDir() + L"updater.exe"));
+    EXPECT_FALSE(FileExists(run.DataDir() + L"updater_args.txt"));
+  }
+}
+
+// A reply whose launcher version is our own but whose UI version differs
+// fetches only the UI package.
+TEST(SelfUpdateEndToEnd, NewUiVersionAloneUpdatesOnlyTheUiPackage) {
+  const int own = VersionNumber(LauncherVersionText());
+  VersionService service;
+  const size_t size = PublishUiPackage("ui7");
+  ASSERT_GT(size, 0u);
+  service.Reply("version=" + std::to_string(own) + ",uver=ui7,usize=" + std::to_string(size) +
+                ",uurl=" + ToUtf8(ContentUrl()) + "ui7.res");
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.SetScenario("normal");
+  run.Start();
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 60000)) << run.Log();
+  EXPECT_EQ(test::ReadAll(run.Dir() / L"ui7\\version.txt"), "ui7");
+  const std::string config = test::ReadAll(run.Dir() / L"config.ini");
+  EXPECT_NE(config.find("uiversion=ui7"), std::string::npos) << config;
+  EXPECT_EQ(run.LogCount(L"UI资源包解析完毕"), 1);
+  EXPECT_EQ(run.LogCount(L"微端是最新版,无需更新"), 1);
+  EXPECT_EQ(run.LogCount(L"开始下载最新版微端"), 0);
+  EXPECT_FALSE(FileExists(run.DataDir() + L"updater.exe"));
+}
+
+// Updater downloads that keep failing, or whose bytes are not the announced
+// ones, give the upgrade up after more than three errors; the program is
+// never started, nothing sits under its name, and the login goes on.
+TEST(SelfUpdateEndToEnd, FailingUpdaterDownloadsGiveUpAndNeverStartIt) {
+  const int own = VersionNumber(LauncherVersionText());
+  VersionService service;
+  const struct {
+    const char* name;
+    std::string reply;
+    const wchar_t* perAttempt;
+  } cases[] = {
+      {"missing on the server",
+       "version=" + std::to_string(own + 1) + ",size=100,url=" + ToUtf8(ContentUrl()) +
+           "missing_updater.exe",
+       L"下载更新程序失败,错误次数:1"},
+      {"digest mismatch", service.NewLauncher(own + 1, ",sha256=" + std::string(64, '0')),
+       L"更新程序sha256校验失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.Reply(c.reply);
+    LauncherRun run;
+    run.AddConfig(VersionService::ConfigLine());
+    run.SetScenario("normal");
+    run.Start();
+    ASSERT_TRUE(run.WaitForLog(L"错误次数超过最大尝试次数,放弃自更新", 1, 120000)) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 60000)) << run.Log();
+    EXPECT_GE(run.LogCount(c.perAttempt), 1) << run.Log();
+    EXPECT_EQ(run.LogCount(L"启动更新包,自动退出"), 0);
+    EXPECT_FALSE(FileExists(run.DataDir() + L"updater.exe"));
+    EXPECT_FALSE(FileExists(run.DataDir() + L"updater_args.txt"));
+  }
+}
+
+// The launch.exe whose parent is `parent`, once it runs; 0 on time-out.
+DWORD WaitForChildLauncher(DWORD parent, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 100) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry)) {
+      if (lstrcmpiW(entry.szExeFile, L"launch.exe") == 0 && entry.th32ParentProcessID == parent) {
+        found = entry.th32ProcessID;
+      }
+    }
+    CloseHandle(snapshot);
+    if (found) return found;
+    Sleep(100);
+  }
+  return 0;
+}
+
+// Started by the platform host (demohost): the launcher connects with its
+// PROCPARA, hides on the boss key, and once the updater is downloaded asks
+// the host for a fresh connection, whose parameter goes to the updater in
+// front of the launcher's own command line. The launcher stays: the real
+// updater tells it to quit.
+TEST(SelfUpdateEndToEnd, UnderThePlatformHostTheUpdaterGetsAFreshConnection) {
+  const int own = VersionNumber(LauncherVersionText());
+  VersionService service;
+  service.Reply(service.NewLauncher(own + 1, ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.SetScenario("normal");
+  run.WriteConfig();
+  CopyInto(BinDirectory() + L"ZapnetProcMsgHelper.dll", run.Dir() / L"ZapnetProcMsgHelper.dll");
+  const std::wstring host_log = run.Dir() / L"demohost.log";
+  const std::wstring params = run.ParamText(L",") + L",";
+  std::wstring line = L"\"" + BinDirectory() + L"demohost.exe\" --dll \"" +
+                      (run.Dir() / L"ZapnetProcMsgHelper.dll") + L"\" --log \"" + host_log +
+                      L"\" --newconn answer --max-time 120000 --params " + params +
+                      L" --do \"boss hide\" --do \"wait 110000\" -- \"" +
+                      (run.Dir() / L"launch.exe") + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION host{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, run.Dir().Path().c_str(), &startup, &host));
+  CloseHandle(host.hThread);
+  const DWORD launcher = WaitForChildLauncher(host.dwProcessId, 20000);
+  ASSERT_NE(launcher, 0u) << test::ReadAll(host_log);
+  ASSERT_TRUE(run.Adopt(launcher));
+
+  EXPECT_TRUE(run.WaitForLog(L"老板键信息(1显示，0隐藏),0", 1, 60000)) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"收到新连接参数:_p_", 1, 60000))
+      << run.Log() << test::ReadAll(host_log);
+  for (int waited = 0; waited < 20000 && run.DataFile(L"updater_args.txt").empty(); waited += 100) {
+    Sleep(100);
+  }
+  const std::string args = run.DataFile(L"updater_args.txt");
+  const size_t fresh = args.find(",PROCPARA=_p_");
+  ASSERT_NE(fresh, std::string::npos) << args;
+  EXPECT_EQ(args.substr(0, 10), " gamehwnd=") << args;
+  const size_t folder = args.find(",launchFolder=" + ToUtf8(run.Dir() / L"") + ",");
+  ASSERT_NE(folder, std::string::npos) << args;
+  EXPECT_LT(fresh, folder);
+  // The launcher's raw command line follows, with its first PROCPARA.
+  const std::string raw = args.substr(folder + 15 + ToUtf8(run.Dir() / L"").size());
+  EXPECT_EQ(raw.substr(0, ToUtf8(params).size()), ToUtf8(params)) << args;
+  // Every connection parameter serves one connection: the updater's is
+  // not the launcher's.
+  const auto value_after = [](const std::string& text, size_t at) {
+    const size_t end = text.find_first_of(", \"", at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  const size_t own_at = raw.find("PROCPARA=_p_");
+  ASSERT_NE(own_at, std::string::npos) << args;
+  EXPECT_NE(value_after(args, fresh + 10), value_after(raw, own_at + 9)) << args;
+  // Still running: the updater, not the launcher, decides when it goes.
+  EXPECT_FALSE(run.WaitForExit(1000));
+  EXPECT_FALSE(IsWindowVisible(run.MainWindow()));
+
+  TerminateProcess(host.hProcess, 0);
+  WaitForSingleObject(host.hProcess, 5000);
+  CloseHandle(host.hProcess);
 }
 
 }  // namespace

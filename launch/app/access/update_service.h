@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,18 @@ class UpdateService {
   // engine's completion of the UI update stage follows.
   virtual void FetchUiPackage(const std::wstring& url, const std::wstring& localName,
                               int64_t size) {}
+  // The launcher's own upgrade: a fresh download of the updater program
+  // (`url`, `size` bytes) into the data directory as "updater.exe", not
+  // recorded as installed. `verify` (may be empty) checks the complete file
+  // on the transfer thread before it takes its name; false is a failed
+  // attempt. The download-activity flag is set; when the list is done in
+  // stage 8 the engine hands over to the updater.
+  virtual void FetchUpdater(const std::wstring& url, int64_t size,
+                            std::function<bool(const std::wstring& path)> verify) {}
+  // The updater download's error count; -1 when there is none.
+  virtual int UpdaterErrors() { return -1; }
+  // The updater download is given up: the engine is reset and forgets it.
+  virtual void AbandonUpdater() {}
   // A transfer ended: start waiting tasks now (posted by the engine).
   virtual void RunStartStep() {}
   // For the loading screen (main thread, every paint).
