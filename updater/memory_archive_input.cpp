@@ -17,10 +17,17 @@ bool MemoryArchiveInput::Read(void* data, size_t size, size_t* processed) noexce
 bool MemoryArchiveInput::Seek(int64_t offset, int origin, uint64_t* position) noexcept {
   int64_t base = 0;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = static_cast<int64_t>(position_); break;
-    case 2: base = static_cast<int64_t>(size_); break;
-    default: return false;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = static_cast<int64_t>(position_);
+      break;
+    case 2:
+      base = static_cast<int64_t>(size_);
+      break;
+    default:
+      return false;
   }
   // Past the end is allowed (reads there give nothing); before the start is not.
   if (offset < -base || offset > INT64_MAX - base) return false;

@@ -18,11 +18,11 @@ namespace {
 
 // A file of the package on its way into the folder.
 struct StagedFile {
-  std::wstring name;    // the entry name, "\" separated
-  std::wstring target;  // folder + name
-  std::wstring staged;  // target + kStagingSuffix
-  std::wstring aside;   // where the old target went; empty when there was none
-  std::wstring parked;  // where an older backup went meanwhile; empty when none
+  std::wstring name;      // the entry name, "\" separated
+  std::wstring target;    // folder + name
+  std::wstring staged;    // target + kStagingSuffix
+  std::wstring aside;     // where the old target went; empty when there was none
+  std::wstring parked;    // where an older backup went meanwhile; empty when none
   bool in_place = false;  // the new file is at `target`
 };
 
@@ -81,23 +81,34 @@ std::wstring SystemCause(int error) {
 
 const wchar_t* ItemResultText(ItemResult result) {
   switch (result) {
-    case ItemResult::kOk: return L"ok";
-    case ItemResult::kUnsupportedMethod: return L"unsupported method or encrypted";
-    case ItemResult::kDataError: return L"data error (damaged package)";
-    case ItemResult::kCrcError: return L"data error (CRC mismatch)";
+    case ItemResult::kOk:
+      return L"ok";
+    case ItemResult::kUnsupportedMethod:
+      return L"unsupported method or encrypted";
+    case ItemResult::kDataError:
+      return L"data error (damaged package)";
+    case ItemResult::kCrcError:
+      return L"data error (CRC mismatch)";
   }
   return L"unknown error";
 }
 
 const wchar_t* StatusText(ArchiveStatus status) {
   switch (status) {
-    case ArchiveStatus::kOk: return L"ok";
-    case ArchiveStatus::kNotArchive: return L"not a 7z archive";
-    case ArchiveStatus::kBadArchive: return L"damaged or truncated archive";
-    case ArchiveStatus::kReadError: return L"read error";
-    case ArchiveStatus::kOutOfMemory: return L"out of memory";
-    case ArchiveStatus::kAborted: return L"extraction stopped";
-    case ArchiveStatus::kBadIndex: return L"bad item index";
+    case ArchiveStatus::kOk:
+      return L"ok";
+    case ArchiveStatus::kNotArchive:
+      return L"not a 7z archive";
+    case ArchiveStatus::kBadArchive:
+      return L"damaged or truncated archive";
+    case ArchiveStatus::kReadError:
+      return L"read error";
+    case ArchiveStatus::kOutOfMemory:
+      return L"out of memory";
+    case ArchiveStatus::kAborted:
+      return L"extraction stopped";
+    case ArchiveStatus::kBadIndex:
+      return L"bad item index";
   }
   return L"unknown error";
 }
@@ -269,8 +280,8 @@ InstallOutcome InstallPackage(ArchiveInput& package, const std::wstring& folder)
   const ArchiveStatus extracted = reader.Extract(nullptr, reader.ItemCount(), sink);
   std::vector<StagedFile>& files = sink.staged();
   if (extracted != ArchiveStatus::kOk || !sink.error().empty()) {
-    outcome.error = sink.error().empty() ? std::wstring(L"package: ") + StatusText(extracted)
-                                         : sink.error();
+    outcome.error =
+        sink.error().empty() ? std::wstring(L"package: ") + StatusText(extracted) : sink.error();
     RemoveStaged(files, 0);
     RemoveFolders(sink.created_folders());
     return outcome;

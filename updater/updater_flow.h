@@ -48,10 +48,10 @@ class UpdaterPlatform {
 };
 
 struct UpdaterSetup {
-  std::wstring command_line;     // as received (without the program's name)
-  std::wstring own_file_name;    // the updater's file name or path
-  std::wstring default_folder;   // DefaultInstallFolder(...)
-  uint32_t updater_window = 0;   // our main window's handle
+  std::wstring command_line;    // as received (without the program's name)
+  std::wstring own_file_name;   // the updater's file name or path
+  std::wstring default_folder;  // DefaultInstallFolder(...)
+  uint32_t updater_window = 0;  // our main window's handle
 };
 
 class UpdaterFlow {

@@ -82,7 +82,8 @@ TEST(ParseUpdaterArgs, MinusOneAndEmptyMeanNone) {
       {L"a=1,gamehwnd=5,PROCPARA=", true, L"", L"", L"a=1,"},
       // A host parameter counts only with a launcher window to replace.
       {L"gamehwnd=-1,PROCPARA=p", false, L"", L"", L"gamehwnd=-1,PROCPARA=p"},
-      {L"gamehwnd=-1,launchFolder=D:\\g\\", false, L"", L"D:\\g\\", L"gamehwnd=-1,launchFolder=D:\\g\\"},
+      {L"gamehwnd=-1,launchFolder=D:\\g\\", false, L"", L"D:\\g\\",
+       L"gamehwnd=-1,launchFolder=D:\\g\\"},
   };
   for (const Case& c : cases) {
     const UpdaterArgs args = ParseUpdaterArgs(c.line);
@@ -149,7 +150,8 @@ TEST(LauncherArguments, PrefixSetupNameHostAndPassThrough) {
       {L"gamehwnd=42,needCmdLineParam=True,realCmdLine=ip=1", L"", L"", L""},
       // A host wins over the pass-through.
       {L"gamehwnd=42,PROCPARA=B,needCmdLineParam=true,realCmdLine=ip=1", L"", L",PROCPARA=C",
-       L",PROCPARA=C,updaterHWND=777,gamehwnd=42,PROCPARA=B,needCmdLineParam=true,realCmdLine=ip=1"},
+       L",PROCPARA=C,updaterHWND=777,gamehwnd=42,PROCPARA=B,needCmdLineParam=true,realCmdLine=ip="
+       L"1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LauncherArguments(ParseUpdaterArgs(c.line), c.setup, c.fresh, 777), c.expected)
