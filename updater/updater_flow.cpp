@@ -13,10 +13,15 @@ UpdaterFlow::UpdaterFlow(UpdaterPlatform& platform, UpdaterSetup setup)
 }
 
 void UpdaterFlow::Start() {
-  platform_.Log(L"更新程序启动,命令行:" + setup_.command_line);
   // Made even when another folder is given: a first installation started
   // later finds it there.
   CreateDirectories(setup_.default_folder);
+  // Not the command line itself: a passed-through one carries the player's
+  // login key and password.
+  platform_.Log(L"更新程序启动,安装目录:" + install_folder_ + L",旧微端窗口:" +
+                (args_.has_launcher_window ? std::to_wstring(args_.launcher_window) : L"无") +
+                L",平台连接:" + (args_.procpara.empty() ? L"无" : L"有") + L",透传命令行:" +
+                (args_.pass_through ? L"是" : L"否"));
   if (!args_.has_launcher_window || args_.procpara.empty()) {
     Install();
     return;
@@ -76,9 +81,9 @@ void UpdaterFlow::Install() {
   } else {
     const std::wstring command_line = LauncherCommandLine(install_folder_, arguments);
     if (platform_.StartProcess(launcher, command_line, install_folder_)) {
-      platform_.Log(L"启动微端:" + command_line);
+      platform_.Log(L"启动微端:" + launcher);
     } else {
-      platform_.Log(L"启动微端失败:" + command_line);
+      platform_.Log(L"启动微端失败:" + launcher);
       ok = false;
     }
   }

@@ -106,6 +106,17 @@ TEST(UpdaterFlow, HandOverFromTheLauncherWithoutAHost) {
   EXPECT_EQ(run.platform.quits, std::vector<int>{0});
 }
 
+TEST(UpdaterFlow, PassesTheLaunchersCommandLineThroughWithoutLoggingIt) {
+  UpdaterRun run;
+  auto flow = run.Make(L" gamehwnd=4242,,launchFolder=" + run.game_folder +
+                       L",needCmdLineParam=true,realCmdLine=\"key=player,pwd=secret\"");
+  flow->Start();
+  ASSERT_EQ(run.platform.started.size(), 1u);
+  EXPECT_EQ(run.platform.started[0].command_line,
+            L"\"" + run.game_folder + L"launch.exe\" key=player,pwd=secret");
+  EXPECT_FALSE(run.platform.Logged(L"secret"));
+}
+
 TEST(UpdaterFlow, AWindowThatStaysOpenIsLoggedAndTheInstallGoesOn) {
   UpdaterRun run;
   run.platform.window_closes = false;

@@ -81,9 +81,8 @@ long RunProgram(const std::wstring& exe, const std::wstring& arguments) {
   for (;;) {
     const ULONGLONG spent = GetTickCount64() - start;
     if (spent >= kProgramLimitMs) break;
-    const DWORD wait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE,
-                                                 static_cast<DWORD>(kProgramLimitMs - spent),
-                                                 QS_ALLINPUT);
+    const DWORD wait = MsgWaitForMultipleObjects(
+        1, &process.hProcess, FALSE, static_cast<DWORD>(kProgramLimitMs - spent), QS_ALLINPUT);
     if (wait == WAIT_OBJECT_0) {
       DWORD code = 0;
       GetExitCodeProcess(process.hProcess, &code);
@@ -117,6 +116,43 @@ std::wstring SetupCopy(const TempDir& temp, const wchar_t* updater) {
   return copy;
 }
 
+// Sets an environment variable for the programs this test starts.
+class EnvironmentOverride {
+ public:
+  EnvironmentOverride(const wchar_t* name, const std::wstring& value) : name_(name) {
+    wchar_t old[1024];
+    const DWORD length = GetEnvironmentVariableW(name, old, 1024);
+    had_ = length > 0 && length < 1024;
+    if (had_) old_.assign(old, length);
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~EnvironmentOverride() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  bool had_ = false;
+  std::wstring old_;
+};
+
+TEST(UpdaterProgram, RunByThePlayerInstallsUnderTheHomePath) {
+  TempDir temp;
+  const std::wstring updater = SetupCopy(temp, L"updater_with_fake_launcher.exe");
+  // The default folder is drive + home path + "\RvGame\tovy_web/6262\":
+  // point both into the scratch folder.
+  const std::wstring home = temp.Path() + L"home";
+  ASSERT_EQ(home[1], L':');
+  EnvironmentOverride drive(L"SystemDrive", home.substr(0, 2));
+  EnvironmentOverride home_path(L"homepath", home.substr(2));
+
+  EXPECT_EQ(RunProgram(updater, L""), 0);
+  const std::wstring folder = home + L"\\RvGame\\tovy_web/6262\\";
+  EXPECT_EQ(WaitForFile(folder + L"launch_cmdline.txt"),
+            ToUtf8(L"\"" + folder + L"launch.exe\" ,SetupName=6262"));
+  const std::set<std::wstring> expected = {L"launch.exe", L"config.ini", L"version.txt",
+                                           L"updater.log", L"launch_cmdline.txt"};
+  EXPECT_EQ(FileNames(folder), expected);
+}
+
 TEST(UpdaterProgram, ReplacesARunningLauncherInAFolderWithASpaceTwice) {
   TempDir temp;
   const std::wstring updater = SetupCopy(temp, L"updater_with_fake_launcher.exe");
@@ -133,7 +169,8 @@ TEST(UpdaterProgram, ReplacesARunningLauncherInAFolderWithASpaceTwice) {
     RemoveFile(folder + L"launch_cmdline.txt");
     OldLauncherWindow old_launcher;
     const std::wstring window = std::to_wstring(reinterpret_cast<uintptr_t>(old_launcher.handle()));
-    const std::wstring arguments = L" SetupName=6262,gamehwnd=" + window + L",,launchFolder=" + folder;
+    const std::wstring arguments =
+        L" SetupName=6262,gamehwnd=" + window + L",,launchFolder=" + folder;
     EXPECT_EQ(RunProgram(updater, arguments), 0);
 
     EXPECT_EQ(old_launcher.texts, std::vector<std::wstring>{L"updater_tell_launch_quit:"});
@@ -146,9 +183,9 @@ TEST(UpdaterProgram, ReplacesARunningLauncherInAFolderWithASpaceTwice) {
     // The path quoted: the folder holds a space.
     EXPECT_EQ(WaitForFile(folder + L"launch_cmdline.txt"),
               ToUtf8(L"\"" + folder + L"launch.exe\" SetupName=6262,,SetupName=6262"));
-    const std::set<std::wstring> expected = {
-        L"launch.exe", L"launch.exe.rn", L"config.ini",  L"config.ini.rn",
-        L"version.txt", L"updater.log",  L"launch_cmdline.txt"};
+    const std::set<std::wstring> expected = {L"launch.exe",        L"launch.exe.rn", L"config.ini",
+                                             L"config.ini.rn",     L"version.txt",   L"updater.log",
+                                             L"launch_cmdline.txt"};
     EXPECT_EQ(FileNames(folder), expected);
   }
 }
