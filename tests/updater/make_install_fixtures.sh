@@ -7,7 +7,8 @@
 # package.7z and package2.7z: two releases (config.ini, version.txt,
 # launch.exe, lang/zh.txt); their files are kept in OUTDIR/package and
 # OUTDIR/package2. damaged.7z: package.7z with one byte of its packed data
-# changed. no_launcher.7z: no launch.exe. OUTDIR/stamp marks a finished run.
+# changed. no_launcher.7z: no launch.exe. duplicate.7z: launch.exe and
+# LAUNCH.EXE. OUTDIR/stamp marks a finished run.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 out=$1
@@ -42,6 +43,9 @@ pack() {  # pack NAME FOLDER FILES...
 pack package "$out/package" config.ini version.txt launch.exe lang/zh.txt
 pack package2 "$out/package2" config.ini version.txt launch.exe lang/zh.txt
 pack no_launcher "$out/package" config.ini version.txt
+# Two items that Windows writes to one file.
+pack duplicate "$out/package" launch.exe version.txt
+"$sevenzip" rn -bso0 -bsp0 "$out/duplicate.7z" version.txt LAUNCH.EXE
 
 python3 - "$out" <<'PY'
 import sys

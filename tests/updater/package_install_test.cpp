@@ -57,6 +57,7 @@ TEST(InstallPackage, AFailedPackageLeavesTheOldInstallUntouched) {
   const Case cases[] = {
       {Package("damaged"), "launch.exe: data error"},
       {Package("no_launcher"), "launch.exe: missing from the package"},
+      {Package("duplicate"), "LAUNCH.EXE: the package holds this name twice"},
       {lumora::test::Fixture("dotdot"), "../evil.txt: refused entry name"},
       {lumora::test::Fixture("backslash"), "..\\evil.txt: refused entry name"},
       {lumora::test::Fixture("drive"), "C:evil.txt: refused entry name"},
