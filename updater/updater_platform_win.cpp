@@ -59,7 +59,12 @@ bool UpdaterPlatformWin::WaitForWindowToClose(uint32_t window) {
   const ULONGLONG start = GetTickCount64();
   while (IsWindow(AsWindow(window))) {
     if (GetTickCount64() - start >= kLauncherCloseWaitMs) return false;
-    Sleep(kPollIntervalMs);
+    // Messages other programs send us are answered meanwhile (a closing
+    // launcher or a broadcast must not hang on this window); posted ones
+    // wait for the message loop.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kPollIntervalMs, QS_SENDMESSAGE);
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
   return true;
 }
