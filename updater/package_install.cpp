@@ -10,6 +10,7 @@
 
 #include "archive_path.h"
 #include "file_io.h"
+#include "file_io_internal.h"
 #include "safe_path.h"
 #include "text.h"
 
@@ -165,6 +166,9 @@ class StagingSink final : public ExtractSink {
     errno = 0;
     const bool flushed = std::fflush(file_.get()) == 0;
     const int flush_error = errno;
+    // On the disk before it takes the place of the old file: a power cut
+    // after the swap must not leave an empty launch.exe.
+    if (flushed && result == ItemResult::kOk) SyncFile(file_.get());
     const bool closed = std::fclose(file_.release()) == 0;
     const int close_error = errno;
     if (result != ItemResult::kOk || !flushed || !closed) {
