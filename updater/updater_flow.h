@@ -1,0 +1,87 @@
+// What the updater does, from its window's creation to its end, apart from
+// the Win32 calls: those sit behind UpdaterPlatform (updater_platform_win.cpp
+// on Windows, a fake in the tests). Runs on the updater's one thread.
+//
+//   Start (window created)
+//     no launcher window, or no host  -> Install
+//     a host connection parameter     -> helper library written, host client
+//                                        started; Install runs when the host
+//                                        hands out a fresh parameter
+//   Install
+//     tell the old launcher to quit, wait (bounded) for its window to go,
+//     install the package (all or nothing), start the launcher that is now
+//     in the folder, and end unless a host connection came up (then the new
+//     launcher's "launch_tell_quit" ends it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "archive_reader.h"
+#include "updater_args.h"
+
+namespace lumora::updater {
+
+class UpdaterPlatform {
+ public:
+  virtual ~UpdaterPlatform() = default;
+  // Sends "updater_tell_launch_quit:" to the old launcher's window.
+  virtual void TellLauncherToQuit(uint32_t window) = 0;
+  // Waits until the window no longer exists; false when the time limit
+  // passed first.
+  virtual bool WaitForWindowToClose(uint32_t window) = 0;
+  // The package to install; null when it cannot be read.
+  virtual std::unique_ptr<ArchiveInput> OpenPackage() = 0;
+  // Writes the helper library beside the updater; false on failure.
+  virtual bool WriteHelperLibrary() = 0;
+  // Connects to the host with `procpara`; false when that is not possible.
+  virtual bool StartHostClient(const std::wstring& procpara) = 0;
+  // Starts `path` with `command_line` in `folder`; false on failure.
+  virtual bool StartProcess(const std::wstring& path, const std::wstring& command_line,
+                            const std::wstring& folder) = 0;
+  // Ends the message loop with `exit_code`.
+  virtual void Quit(int exit_code) = 0;
+  virtual void Log(const std::wstring& line) = 0;
+};
+
+struct UpdaterSetup {
+  std::wstring command_line;    // as received (without the program's name)
+  std::wstring own_file_name;   // the updater's file name or path
+  std::wstring default_folder;  // DefaultInstallFolder(...)
+  uint32_t updater_window = 0;  // our main window's handle
+};
+
+class UpdaterFlow {
+ public:
+  UpdaterFlow(UpdaterPlatform& platform, UpdaterSetup setup);
+
+  // The window's creation.
+  void Start();
+  // The host accepted our connection: we stay until the new launcher says
+  // "launch_tell_quit".
+  void OnHostConnected();
+  // The host handed out a fresh connection parameter: install with it.
+  void OnFreshConnection(std::wstring_view parameter);
+
+  const UpdaterArgs& args() const { return args_; }
+  const std::wstring& install_folder() const { return install_folder_; }
+  bool installed() const { return install_done_; }
+  bool quit_after_install() const { return quit_after_install_; }
+
+ private:
+  void Install();
+
+  UpdaterPlatform& platform_;
+  UpdaterSetup setup_;
+  UpdaterArgs args_;
+  std::wstring setup_name_;
+  std::wstring install_folder_;
+  std::wstring fresh_connection_;
+  bool quit_after_install_ = true;
+  bool install_done_ = false;
+};
+
+}  // namespace lumora::updater
