@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 all=(lzari_fuzz archive_fuzz manifest_fuzz params_fuzz command_fuzz profile_fuzz procmsg_codec_fuzz skin_fuzz
-     skin_check_fuzz ui_package_fuzz updater_args_fuzz)
+     skin_check_fuzz ui_package_fuzz updater_args_fuzz self_update_fuzz)
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
 as_root() {
