@@ -28,8 +28,9 @@ TEST(UiPackageWinTest, FileInUseIsRenamedAsideAndReplaced) {
   WriteAll(target / L"v\\bg.png", "old image");
   // Shared for reading and deleting, as an image loader holds it; without
   // the rename the new file could not take the name.
-  HANDLE held = CreateFileW((target / L"v\\bg.png").c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileW((target / L"v\\bg.png").c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   std::string package;
