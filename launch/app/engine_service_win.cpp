@@ -180,8 +180,12 @@ class EngineUpdateService : public UpdateService {
   }
   void RunStartStep() override { engine_.RunStartStep(); }
 
-  // The 801-804 thresholds follow the bar the loading screen shows.
+  // The 801-804 thresholds follow the bar the loading screen shows while the
+  // game's resources come in; the UI package and the launcher's own update
+  // are no progress of the player's.
   void ReportDownloadProgress() {
+    const int stage = App().stage;
+    if (stage != kStageDownload && stage != kStageFirstPack) return;
     const DownloadProgress progress = Progress();
     if (!progress.active || progress.total <= 0) return;
     ReportStatisticsProgress(static_cast<double>(progress.received) /

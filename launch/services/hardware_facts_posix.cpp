@@ -10,9 +10,9 @@ HardwareFacts QueryHardwareFacts() {
   facts.osName = L"Other";
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGE_SIZE);
-  const uint64_t bytes =
-      pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size)
-                                 : 0;
+  const uint64_t bytes = pages > 0 && page_size > 0
+                             ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size)
+                             : 0;
   facts.physicalMemory = FormatMemoryGiB(bytes);
   return facts;
 }

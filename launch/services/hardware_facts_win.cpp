@@ -52,8 +52,8 @@ std::wstring ProcessorName() {
   DWORD type = 0;
   DWORD bytes = sizeof buffer - sizeof(wchar_t);  // room for a terminator it may lack
   std::wstring name;
-  if (RegQueryValueExW(key, L"ProcessorNameString", nullptr, &type,
-                       reinterpret_cast<BYTE*>(buffer), &bytes) == ERROR_SUCCESS &&
+  if (RegQueryValueExW(key, L"ProcessorNameString", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                       &bytes) == ERROR_SUCCESS &&
       type == REG_SZ) {
     name.assign(buffer, bytes / sizeof(wchar_t));
     const size_t end = name.find(L'\0');
@@ -95,8 +95,8 @@ void QueryVideoAdapter(HardwareFacts& facts) {
       if (FAILED(rows->Next(kAdapterWaitMs, 1, &row, &returned)) || returned == 0 || !row) break;
       VARIANT value;
       VariantInit(&value);
-      if (SUCCEEDED(row->Get(L"Description", 0, &value, nullptr, nullptr)) &&
-          value.vt == VT_BSTR && value.bstrVal) {
+      if (SUCCEEDED(row->Get(L"Description", 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
+          value.bstrVal) {
         facts.videoAdapter = value.bstrVal;
       }
       VariantClear(&value);

@@ -52,8 +52,8 @@ std::wstring BuildPointMessage(const ReportFields& fields, int32_t code) {
 std::wstring BuildHardwareMessage(const ReportFields& fields, const HardwareFacts& facts) {
   return MessageHead(fields) + L"123456=" + fields.pf + L"=" + fields.rectid + L"=" +
          facts.processorName + L"=" + facts.videoAdapter + L"=" +
-         std::to_wstring(facts.videoMemoryMiB) + L"=" + facts.osName + L"=" +
-         facts.physicalMemory + L"=" + MessageTail(fields);
+         std::to_wstring(facts.videoMemoryMiB) + L"=" + facts.osName + L"=" + facts.physicalMemory +
+         L"=" + MessageTail(fields);
 }
 
 std::wstring TrimAddress(const std::wstring& address) {

@@ -17,8 +17,8 @@ struct ReportFields {
   std::wstring os;
   bool isNewAccount = false;
   bool webMode = false;
-  bool relogin = false;                // the client asked for a relogin
-  bool existingDataDirectory = true;   // false when the directory was newly placed
+  bool relogin = false;               // the client asked for a relogin
+  bool existingDataDirectory = true;  // false when the directory was newly placed
 };
 
 // The facts the hardware report adds.

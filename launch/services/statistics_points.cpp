@@ -2,8 +2,8 @@
 
 namespace lumora {
 
-const int32_t kPointTableCodes[] = {1,   2,   200, 300, 350, 400,  500,  600,  700,  800,
-                                    801, 802, 803, 804, 900, 950,  1000, 1100, 1200, 1300,
+const int32_t kPointTableCodes[] = {1,    2,    200,  300,  350,  400,  500,  600,  700,  800,
+                                    801,  802,  803,  804,  900,  950,  1000, 1100, 1200, 1300,
                                     1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100, 2200};
 const size_t kPointTableSize = sizeof kPointTableCodes / sizeof kPointTableCodes[0];
 

@@ -63,7 +63,8 @@ void StatisticsReporter::RecordClientRequest(const std::wstring& path, int64_t s
 void StatisticsReporter::ReportSaveInfo(const std::wstring& path) {
   const std::wstring url_save_info = context_.UrlSaveInfo();
   if (url_save_info.empty()) return;
-  context_.Visit(BuildSaveInfoUrl(url_save_info, ToOem(RelativeRequestPath(path, context_.DataDir()))));
+  context_.Visit(
+      BuildSaveInfoUrl(url_save_info, ToOem(RelativeRequestPath(path, context_.DataDir()))));
 }
 
 }  // namespace lumora

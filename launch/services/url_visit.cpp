@@ -57,8 +57,8 @@ bool VisitWithRetries(StatisticsHttp& http, const std::string& url, const std::a
     if (abort.load()) return false;
     const HttpAttempt attempt = http.Get(url, abort);
     if (AttemptSucceeded(attempt)) return true;
-    const CURLcode reported = attempt.curlCode == CURLE_OK ? CURLE_OK
-                                                           : static_cast<CURLcode>(attempt.curlCode);
+    const CURLcode reported =
+        attempt.curlCode == CURLE_OK ? CURLE_OK : static_cast<CURLcode>(attempt.curlCode);
     LogError(L"访问网址失败:" + FromOem(url) + L",错误信息:" + Widen(curl_easy_strerror(reported)));
     if (attempt_number < kVisitAttempts && !pause(kVisitPauseMs)) return false;
   }

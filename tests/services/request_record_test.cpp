@@ -46,11 +46,9 @@ TEST(RequestRecordTest, ClockText) {
     int64_t now;
     const wchar_t* text;
   } cases[] = {
-      {{false, false, 0}, 100, L"-1"},  // before any role creation
-      {{false, true, 50}, 100, L"-1"},
-      {{true, true, 50}, 100, L"-2"},  // first scene loading
-      {{true, false, 50}, 50, L"0"},
-      {{true, false, 50}, 173, L"123"},
+      {{false, false, 0}, 100, L"-1"},                                  // before any role creation
+      {{false, true, 50}, 100, L"-1"}, {{true, true, 50}, 100, L"-2"},  // first scene loading
+      {{true, false, 50}, 50, L"0"},   {{true, false, 50}, 173, L"123"},
       {{true, false, 50}, 40, L"0"},  // the wall clock went back
   };
   for (const auto& c : cases) EXPECT_EQ(RequestClockText(c.clock, c.now), c.text) << c.now;

@@ -34,7 +34,8 @@ TEST(StatisticsMessagesTest, MarkerIsWebAfterAReloginOrInWebMode) {
     bool relogin;
     bool webMode;
     const wchar_t* marker;
-  } cases[] = {{false, false, L"desk"}, {false, true, L"web"}, {true, false, L"web"}, {true, true, L"web"}};
+  } cases[] = {
+      {false, false, L"desk"}, {false, true, L"web"}, {true, false, L"web"}, {true, true, L"web"}};
   for (const auto& c : cases) {
     ReportFields fields = NewPlayer();
     fields.relogin = c.relogin;
@@ -57,7 +58,8 @@ TEST(StatisticsMessagesTest, GateChecksInOrderAndNamesTheCause) {
       {L"u", false, L"", GateResult::kOldAccount,
        L"用户不是全新用户,不允许发送打点信息,要发送的打点是:600"},
       {L"u", true, L"", GateResult::kBadAddress, L"打点地址异常,不允许打点,地址是:"},
-      {L"u", true, L" http://s/", GateResult::kBadAddress, L"打点地址异常,不允许打点,地址是: http://s/"},
+      {L"u", true, L" http://s/", GateResult::kBadAddress,
+       L"打点地址异常,不允许打点,地址是: http://s/"},
       {L"u", true, L"ftp://s/http", GateResult::kBadAddress,
        L"打点地址异常,不允许打点,地址是:ftp://s/http"},
       {L"u", true, L"htt", GateResult::kBadAddress, L"打点地址异常,不允许打点,地址是:htt"},

@@ -62,7 +62,8 @@ TEST(UrlVisitTest, PauseThatGivesUpEndsTheAttempts) {
   ASSERT_TRUE(server.Up());
   auto http = MakeCurlStatisticsHttp();
   std::atomic<bool> abort{false};
-  EXPECT_FALSE(VisitWithRetries(*http, server.Base() + "status/500/a", abort, [](int) { return false; }));
+  EXPECT_FALSE(
+      VisitWithRetries(*http, server.Base() + "status/500/a", abort, [](int) { return false; }));
   EXPECT_EQ(Seen(server, "/status/500/a"), 1);
 }
 
