@@ -590,7 +590,11 @@ TEST(LaunchEndToEnd, LoginPageSelectionLogsInAndHidesThePage) {
     ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段")) << ignoreversion << run.Log();
     const std::string log = run.Log();
     EXPECT_NE(log.find(ToUtf8(L"参数:服务器版本号是:1.0.0")), std::string::npos) << ignoreversion;
-    EXPECT_NE(log.find("point:400"), std::string::npos) << ignoreversion;
+    // The page's parameters are a returning player's: the point goes to the
+    // statistics gate, which refuses it.
+    EXPECT_NE(log.find(ToUtf8(L"用户不是全新用户,不允许发送打点信息,要发送的打点是:400")),
+              std::string::npos)
+        << ignoreversion;
     EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"获取用户id失败")), 0) << ignoreversion;
     const HWND browser = LauncherRun::FindWindowOf(run.ProcessId(), L"CServerBrowser_Window");
     ASSERT_NE(browser, nullptr) << ignoreversion;
