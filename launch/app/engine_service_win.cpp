@@ -27,6 +27,7 @@
 #include "profile_file.h"
 #include "resource_deleter.h"
 #include "self_update_win.h"
+#include "statistics_access_win.h"
 #include "canonical_path.h"
 #include "ui_package.h"
 #include "ui_resources_win.h"
@@ -72,9 +73,16 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   int UnzipDone() const { return unzip_done_; }
 
   void SendToClient(const std::wstring& text) override { TheClientChannel().SendToClient(text); }
+  // Statistics read the application's fields, which belong to the main
+  // thread: engine threads hand their points over to it.
   void SendPoint(int point) override {
-    // Statistics reporting plugs in here; until then the point is logged.
-    LogPoint(L"统计点:" + std::to_wstring(point));
+    PostToMain([point] { SendStatisticsPoint(point); });
+  }
+  void RecordClientRequest(const std::wstring& path, int64_t size) override {
+    PostToMain([path, size] { RecordStatisticsRequest(path, size); });
+  }
+  void ReportRequestUrl(const DownloadTask& task) override {
+    PostToMain([path = task.localPath] { ReportStatisticsSaveInfo(path); });
   }
   void ShowStatus(const std::wstring& text) override { ShowStatusMessage(text); }
   void QueueUnzip(const TaskPtr& task) override { unzip_.Queue(task); }
@@ -170,12 +178,25 @@ class EngineUpdateService : public UpdateService {
 
   void Tick() override {
     engine_.Update();
+    ReportDownloadProgress();
     if (const TaskPtr task = ui_task_) {
       SetUiPackageBytesDownloaded(task->curSize.load());
       if (task->state.load() == kTaskDone) ui_task_ = nullptr;
     }
   }
   void RunStartStep() override { engine_.RunStartStep(); }
+
+  // The 801-804 thresholds follow the bar the loading screen shows while the
+  // game's resources come in; the UI package and the launcher's own update
+  // are no progress of the player's.
+  void ReportDownloadProgress() {
+    const int stage = App().stage;
+    if (stage != kStageDownload && stage != kStageFirstPack) return;
+    const DownloadProgress progress = Progress();
+    if (!progress.active || progress.total <= 0) return;
+    ReportStatisticsProgress(static_cast<double>(progress.received) /
+                             static_cast<double>(progress.total));
+  }
 
   void StartUpdate(bool client_launch_failed) override {
     const LauncherApp& app = App();

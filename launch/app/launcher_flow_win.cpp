@@ -41,6 +41,9 @@ void ResetClientState(bool show_give_up) {
   app.client_window = nullptr;
   app.login_in_progress = false;
   app.heartbeat_running = false;
+  // The request clock restarts with the next role creation.
+  app.role_created = false;
+  app.role_created_second = false;
   SetStage(kStageInit);
 }
 
@@ -107,6 +110,7 @@ void ReturnUI(bool restart) {
   HideSmallBrowser();
   KillTimer(app.main_window, kTimerHeartbeat);
   LogDebug(L"ReturnUI返回普通界面");
+  app.relogin = false;
   // A restart comes back to the stretch frame: its game view stays up.
   ResetLoading(restart);
   if (TheClientChannel().HasClient()) {

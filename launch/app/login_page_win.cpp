@@ -9,6 +9,8 @@
 #include "launcher_app_win.h"
 #include "launcher_flow_win.h"
 #include "log.h"
+#include "login_preparation_win.h"
+#include "statistics_access_win.h"
 #include "server_selection.h"
 
 namespace lumora {
@@ -25,10 +27,7 @@ class AppServerSelection : public ServerSelectionHost {
     lumora::NavigateServerBrowser(address);
   }
   void HideServerBrowser() override { lumora::HideServerBrowser(); }
-  void SendStatisticsPoint(int point) override {
-    // Statistics reporting plugs in here; the point is traced meanwhile.
-    LogPoint(L"point:" + std::to_wstring(point));
-  }
+  void SendStatisticsPoint(int point) override { lumora::SendStatisticsPoint(point); }
   // Both run after the control's event has returned: the login starts
   // threads and may close windows, which does not belong inside the
   // control's own call.
@@ -40,7 +39,7 @@ class AppServerSelection : public ServerSelectionHost {
   }
 
  private:
-  DefaultParamsHooks hooks_;
+  StatisticsParamsHooks hooks_;
 };
 
 void OnServerBrowserNavigate(const std::wstring& address) {

@@ -9,16 +9,12 @@
 #include "log.h"
 #include "platform_client_win.h"
 #include "prepare_library.h"
+#include "statistics_access_win.h"
 
 namespace lumora {
-namespace {
+namespace {}  // namespace
 
-class AppParamsHooks : public DefaultParamsHooks {
- public:
-  // The statistics report and the loading screen plug in here later.
-};
-
-}  // namespace
+void StatisticsParamsHooks::ReportNewAccount(const LaunchParams&) { StartHardwareReport(); }
 
 void SendCopyData(void* window, const wchar_t* text) {
   COPYDATASTRUCT data{};
@@ -32,13 +28,18 @@ void SendCopyData(void* window, const wchar_t* text) {
 
 void PrepareLogin() {
   LauncherApp& app = App();
-  if (app.params.commandLine.empty()) return;
+  if (app.params.commandLine.empty()) {
+    if (app.params.webMode == 1) SendSingleStatisticsPoint(501);
+    return;
+  }
   bool need_command_line = app.params.NeedCommandLine;
   const std::wstring text = ApplyPrepareLibrary(LauncherDirectory(), app.settings.ui_version,
                                                 app.params.commandLine, &need_command_line);
   app.params.NeedCommandLine = need_command_line;
-  AppParamsHooks hooks;
+  StatisticsParamsHooks hooks;
   ParseStartupParams(app.params, text, L",", hooks);
+  SendStatisticsPoint(400);
+  SendStatisticsPoint(500);
   Config().SetForceLoginUrlSource([] { return App().params.forceLoginUrl; });
   StartPlatformClient();
   if (app.params.updaterHWND != 0) {

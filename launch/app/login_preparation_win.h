@@ -2,7 +2,16 @@
 // prepare.dll) becomes the start-up parameters. Main thread.
 #pragma once
 
+#include "launch_params.h"
+
 namespace lumora {
+
+// The parser's hooks for the login sources: a new account's parameters
+// start the hardware report.
+class StatisticsParamsHooks : public DefaultParamsHooks {
+ public:
+  void ReportNewAccount(const LaunchParams& params) override;
+};
 
 void PrepareLogin();
 

@@ -1,3 +1,4 @@
+#include "statistics_access_win.h"
 #include "main_window_win.h"
 
 #include <objbase.h>
@@ -459,6 +460,7 @@ void RunStartupSequence() {
 
 void RunShutdownSequence() {
   LauncherApp& app = App();
+  SendSingleStatisticsPoint(9998);
   LogDebug(L"进入OnDestroy函数");
   // Its refresh worker reads the engine: it ends before the engine stops.
   CloseDebugWindow();
@@ -476,6 +478,9 @@ void RunShutdownSequence() {
   StopPlatformClient();
   // The controls are gone: OLE, then COM, may go.
   ReleaseBrowserOle();
+  // The statistics sender uses libcurl: it ends first, after a short time
+  // for the requests still queued (9998 among them).
+  StopStatistics();
   curl_global_cleanup();
   CoUninitialize();
   LogDebug(L"OnDestroy函数执行完毕");

@@ -53,9 +53,11 @@ DataDirChoice ChooseDataDir(DataDirSystem& system, const std::wstring& launcher_
   choice.path = best ? best->root + relative : user_dir + relative;
   const bool existed = system.DirectoryExists(choice.path);
   choice.first_run = !(existed || closepackdownload);
+  choice.newly_placed = !existed;
   if (!existed && !system.CreateDirectories(choice.path)) {
     choice.path.clear();
     choice.first_run = false;
+    choice.newly_placed = false;
   }
   return choice;
 }

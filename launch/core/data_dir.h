@@ -37,6 +37,9 @@ std::unique_ptr<DataDirSystem> MakeSystemDataDirSystem();
 struct DataDirChoice {
   std::wstring path;       // ends with "\"; empty when nothing could be created
   bool first_run = false;  // a fresh data directory: start in first-pack mode
+  // No earlier directory was found: this one was placed now (statistics
+  // report it, whatever closepackdownload says).
+  bool newly_placed = false;
 };
 
 // `apppath` empty means "TOVY". Pure apart from `system`.

@@ -40,7 +40,7 @@ void DownloadManager::RecordRequest(const std::wstring& path) {
     std::lock_guard<std::mutex> guard(recordedLock_);
     if (!recorded_.insert(path).second) return;
   }
-  host_.RecordClientRequest(path + L"," + Number(task->fullSize));
+  host_.RecordClientRequest(path, task->fullSize);
 }
 
 bool DownloadManager::PackPiecesDownloading() {

@@ -46,8 +46,9 @@ class EngineHost {
   virtual void SendToClient(const std::wstring& text) {}
   // Statistics point (900 when the needed files are done).
   virtual void SendPoint(int point) {}
-  // Request recorder: "path,fullSize" of a newly requested catalogue file.
-  virtual void RecordClientRequest(const std::wstring& record) {}
+  // Request recorder: the canonical path and full size of a newly
+  // requested catalogue file.
+  virtual void RecordClientRequest(const std::wstring& path, int64_t fullSize) {}
   // Request-URL reporter: every request that finds its task.
   virtual void ReportRequestUrl(const DownloadTask& task) {}
 

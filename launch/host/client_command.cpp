@@ -175,7 +175,7 @@ const CommandEntry kCommands[] = {
      [](ClientCommandHost& host, const std::wstring& arg) {
        const long long point = ParseInteger(arg);
        LogDebug(L"客户端请求发送打点:" + std::to_wstring(point));
-       host.SendStatisticsPoint(static_cast<int>(point));
+       host.SendSingleStatisticsPoint(static_cast<int>(point));
      }},
     {L"cmd_client_damage:", [](ClientCommandHost& h, const std::wstring&) { h.RedownloadResources(); }},
     {L"cmd_client_auto_update_res:", [](ClientCommandHost&, const std::wstring&) {}},

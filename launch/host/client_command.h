@@ -42,6 +42,8 @@ class ClientCommandHost {
   virtual void SendToClient(const std::wstring& text) = 0;
   virtual void NotifyPlugin(const std::wstring& text) = 0;
   virtual void SendStatisticsPoint(int point) = 0;
+  // A point the client names itself: sent as it is, outside the milestones.
+  virtual void SendSingleStatisticsPoint(int point) = 0;
   virtual void ShowStatusMessage(const std::wstring& text) = 0;
 
   // Download engine.

@@ -18,6 +18,7 @@
 #include "log.h"
 #include "profile_file.h"
 #include "skin_access_win.h"
+#include "statistics_access_win.h"
 #include "video_memory_win.h"
 
 namespace lumora {
@@ -90,6 +91,7 @@ void LaunchClientThread(uint64_t generation) {
     // launch may have been abandoned, or a fast client may have reported
     // itself enabled (a sent message, handled first), and a timer armed then
     // would kill a healthy client.
+    SendStatisticsPoint(1000);
     if (App().client_generation.load() != generation || App().client_enabled) return;
     BeginClientStart();
     LogDebug(L"开启等待客户端初始化的timer");

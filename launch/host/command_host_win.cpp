@@ -17,6 +17,7 @@
 #include "percent_decode.h"
 #include "profile_file.h"
 #include "skin_access_win.h"
+#include "statistics_access_win.h"
 
 namespace lumora {
 namespace {
@@ -38,10 +39,8 @@ class LauncherCommandHost : public ClientCommandHost {
 
   void SendToClient(const std::wstring& text) override { TheClientChannel().SendToClient(text); }
   void NotifyPlugin(const std::wstring& text) override { lumora::NotifyPlugin(text); }
-  void SendStatisticsPoint(int point) override {
-    // Statistics reporting plugs in here; the point is traced meanwhile.
-    LogPoint(L"point:" + std::to_wstring(point));
-  }
+  void SendStatisticsPoint(int point) override { lumora::SendStatisticsPoint(point); }
+  void SendSingleStatisticsPoint(int point) override { lumora::SendSingleStatisticsPoint(point); }
   void ShowStatusMessage(const std::wstring& text) override { lumora::ShowStatusMessage(text); }
 
   void RequestFile(const std::wstring& path, bool notify) override {
@@ -140,6 +139,8 @@ class LauncherCommandHost : public ClientCommandHost {
     if (app.params.webMode == 1) lumora::NotifyPlugin(L"GameOver");
     app.params.webMode = 0;
     app.first_run = false;
+    // Statistics keep calling this player a web player until the start screen.
+    app.relogin = true;
     // A relogin: the next login goes through the unpack gate and the
     // engine's reset, and the update compares versions.
     app.first_start = false;

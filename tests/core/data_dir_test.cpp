@@ -38,6 +38,7 @@ TEST(DataDir, ExistingPlacesWinInOrderAndAreNotFirstRun) {
   DataDirChoice choice = ChooseDataDir(system, L"E:\\Game\\", L"", 15151, false);
   EXPECT_EQ(choice.path, L"C:\\Users\\player\\TOVY\\15151\\");
   EXPECT_FALSE(choice.first_run);
+  EXPECT_FALSE(choice.newly_placed);
 
   system.dirs.insert(L"E:\\Game\\TOVY\\15151\\");
   choice = ChooseDataDir(system, L"E:\\Game\\", L"", 15151, false);
@@ -67,11 +68,13 @@ TEST(DataDir, EqualFreeSpaceKeepsTheEarlierDrive) {
   EXPECT_EQ(ChooseDataDir(system, L"", L"", 15151, false).path, L"C:\\TOVY\\15151\\");
 }
 
-TEST(DataDir, ClosePackDownloadClearsFirstRun) {
+TEST(DataDir, ClosePackDownloadClearsFirstRunButTheDirectoryIsStillNew) {
   FakeSystem system;
   system.drives = {{L"C:\\", 500}};
   system.writable_roots = {L"C:\\"};
-  EXPECT_FALSE(ChooseDataDir(system, L"", L"", 15151, true).first_run);
+  const DataDirChoice choice = ChooseDataDir(system, L"", L"", 15151, true);
+  EXPECT_FALSE(choice.first_run);
+  EXPECT_TRUE(choice.newly_placed);
 }
 
 TEST(DataDir, NoWritableDriveFallsBackToTheUserFolder) {

@@ -43,9 +43,9 @@ class FakeEngineHost : public EngineHost {
     std::lock_guard<std::mutex> guard(lock_);
     points_.push_back(point);
   }
-  void RecordClientRequest(const std::wstring& record) override {
+  void RecordClientRequest(const std::wstring& path, int64_t fullSize) override {
     std::lock_guard<std::mutex> guard(lock_);
-    records_.push_back(record);
+    records_.push_back(path + L"," + std::to_wstring(fullSize));
   }
   void QueueUnzip(const TaskPtr& task) override {
     std::lock_guard<std::mutex> guard(lock_);

@@ -85,6 +85,7 @@ class FakeHost final : public ClientCommandHost {
   void SendToClient(const std::wstring&) override {}
   void NotifyPlugin(const std::wstring&) override {}
   void SendStatisticsPoint(int) override {}
+  void SendSingleStatisticsPoint(int) override {}
   void ShowStatusMessage(const std::wstring&) override {}
   void RequestFile(const std::wstring& path, bool) override { CheckRequestedPath(path); }
   void ReportFileError(const std::wstring& path, bool) override { CheckRequestedPath(path); }

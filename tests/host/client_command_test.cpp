@@ -36,6 +36,9 @@ class RecordingHost : public ClientCommandHost {
   void SendToClient(const std::wstring& text) override { Record("send", text); }
   void NotifyPlugin(const std::wstring& text) override { Record("plugin", text); }
   void SendStatisticsPoint(int point) override { Record("point " + std::to_string(point)); }
+  void SendSingleStatisticsPoint(int point) override {
+    Record("single point " + std::to_string(point));
+  }
   void ShowStatusMessage(const std::wstring& text) override { Record("status", text); }
   void RequestFile(const std::wstring& path, bool notify) override {
     Record(std::string("request notify=") + (notify ? "1" : "0"), path);
@@ -137,7 +140,9 @@ TEST(ClientCommandDispatch, CommandsReachTheirActions) {
       {L"load_scene_end:", {"loading end", "role2 clear"}},
       {L"client_heart_init:", {"heart init"}},
       {L"cmd_client_heart:", {"heart"}},
-      {L"cmd_client_send_point:3100", {"point 3100"}},
+      {L"cmd_client_send_point:3100", {"single point 3100"}},
+      // A milestone code named by the client is still a single point.
+      {L"cmd_client_send_point:1100", {"single point 1100"}},
       {L"cmd_client_damage:", {"redownload"}},
       {L"cmd_client_restart_update:ip%3D1%26port%3D2", {"restartupdate ip%3D1%26port%3D2"}},
       {L"load_leadtext:hello:world", {"lead hello:world"}},

@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 #include <bcrypt.h>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -600,7 +601,11 @@ TEST(LaunchEndToEnd, LoginPageSelectionLogsInAndHidesThePage) {
     ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段")) << ignoreversion << run.Log();
     const std::string log = run.Log();
     EXPECT_NE(log.find(ToUtf8(L"参数:服务器版本号是:1.0.0")), std::string::npos) << ignoreversion;
-    EXPECT_NE(log.find("point:400"), std::string::npos) << ignoreversion;
+    // The page's parameters are a returning player's: the point goes to the
+    // statistics gate, which refuses it.
+    EXPECT_NE(log.find(ToUtf8(L"用户不是全新用户,不允许发送打点信息,要发送的打点是:400")),
+              std::string::npos)
+        << ignoreversion;
     EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"获取用户id失败")), 0) << ignoreversion;
     const HWND browser = LauncherRun::FindWindowOf(run.ProcessId(), L"CServerBrowser_Window");
     ASSERT_NE(browser, nullptr) << ignoreversion;
@@ -1420,6 +1425,206 @@ TEST(SelfUpdateEndToEnd, UnderThePlatformHostTheUpdaterGetsAFreshConnection) {
   TerminateProcess(host.hProcess, 0);
   WaitForSingleObject(host.hProcess, 5000);
   CloseHandle(host.hProcess);
+}
+
+// ---- Statistics reporting, seen from the statistics service ---------------
+
+// tests/services/stats_server.py, started by run_with_nginx.sh.
+std::string StatsUrl() {
+  const char* url = std::getenv("LUMORA_TEST_STATS_URL");
+  return url ? url : "";
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// The targets the service has received, in arrival order.
+std::vector<std::string> StatsRequests() {
+  std::string body;
+  CURL* curl = curl_easy_init();
+  const std::string url = StatsUrl() + "__requests";
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = body.find('\n'); end != std::string::npos; end = body.find('\n', start)) {
+    lines.push_back(body.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> StartingWith(const std::vector<std::string>& lines,
+                                      const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+// The codes of the point messages "<code>=..." that follow `prefix`.
+std::vector<int> PointCodes(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<int> codes;
+  for (const std::string& rest : StartingWith(lines, prefix)) {
+    if (!rest.empty() && (isdigit(static_cast<unsigned char>(rest[0])) || rest[0] == '-')) {
+      codes.push_back(std::atoi(rest.c_str()));
+    }
+  }
+  return codes;
+}
+
+std::vector<std::string> SplitFields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t end = text.find('='); end != std::string::npos; end = text.find('=', start)) {
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  fields.push_back(text.substr(start));
+  return fields;
+}
+
+// A tag of its own per run, so earlier runs' requests never count.
+std::string StatsTag(const char* name) {
+  static int made = 0;
+  return std::string(name) + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++made);
+}
+
+// A new desktop player from download to role creation: every milestone
+// reaches the service once, in table order, with the catch-up points in
+// front; the client's own point goes as it is; the hardware report, the
+// request record and the stored-file report arrive in their forms; the
+// window's end sends 9998.
+TEST(LaunchEndToEnd, StatisticsReachTheServiceInTheirForms) {
+  ASSERT_FALSE(StatsUrl().empty()) << "run under tests/download/run_with_nginx.sh";
+  const std::string tag = StatsTag("desk");
+  LauncherRun run;
+  run.AddConfig("pointurl=" + StatsUrl() + tag + "/p?str=\r\nrecordclientrequest=true\r\n" +
+                "urlRecord=" + StatsUrl() + tag + "/rec?f=\r\nurlSaveInfo=" + StatsUrl() + tag +
+                "/save?f=\r\n");
+  run.SetScenario("request=data/ondemand.txt timeout=60");
+  run.Start(L"isNewAccount=1,pf=pfx,rectid=3,wb=w1,isie=0,os=7");
+  ASSERT_TRUE(run.WaitForClientLog("request satisfied data/ondemand.txt", 90000))
+      << run.ClientLog() << run.Log();
+  run.SendCommand(L"cmd_startlogin:");
+  run.SendCommand(L"cmd_client_send_point:7777");
+  run.SendCommand(L"cmd_startlogin:");  // delivered already: nothing more
+  run.SendCommand(L"cmd_createrolesuccess:");
+  run.Stop();
+
+  const std::vector<std::string> requests = StatsRequests();
+  const std::string points = "/" + tag + "/p?str=player1_pfx_3=";
+  const std::vector<int> expected = {1,    2,    200,  300,  350,  400,  500,  600,  700,  800,
+                                     801,  802,  803,  804,  900,  950,  1000, 1100, 1200, 1300,
+                                     1400, 7777, 1500, 1600, 1700, 1800, 1900, 9998};
+  EXPECT_EQ(PointCodes(requests, points), expected) << run.Log();
+  // A newly placed data directory ("0"), outside web mode ("desk").
+  const std::vector<std::string> forms = StartingWith(requests, points);
+  ASSERT_FALSE(forms.empty());
+  EXPECT_EQ(forms.front(), "1=pfx=3=w1=0=-1=7=0=desk=-1=1=");
+
+  // The hardware report: one request, escaped as a whole.
+  const std::vector<std::string> reports =
+      StartingWith(requests, "/" + tag + "/p?str=player1_pfx_3%3D123456%3D");
+  ASSERT_EQ(reports.size(), 1u) << run.Log();
+  int length = 0;
+  char* raw = curl_easy_unescape(nullptr, reports[0].c_str(), 0, &length);
+  const std::vector<std::string> fields = SplitFields(std::string(raw, length));
+  curl_free(raw);
+  ASSERT_EQ(fields.size(), 11u) << reports[0];
+  EXPECT_EQ(fields[0], "pfx");
+  EXPECT_EQ(fields[1], "3");
+  EXPECT_FALSE(fields[3].empty());  // wine's video adapter
+  EXPECT_EQ(fields[4], std::to_string(std::atoi(fields[4].c_str())));
+  EXPECT_EQ(fields[5], "Microsoft Windows 7");
+  EXPECT_EQ(fields[6].size() >= 4 ? fields[6].substr(fields[6].size() - 3) : "", ".00");
+  EXPECT_EQ(fields[7], "desk");
+  EXPECT_EQ(fields[8], "-1");
+  EXPECT_EQ(fields[9], "1");
+  EXPECT_EQ(fields[10], "");
+
+  // The file the client asked for before any role existed, by its Base64 path.
+  const std::vector<std::string> records = StartingWith(requests, "/" + tag + "/rec?f=");
+  ASSERT_EQ(records.size(), 1u) << run.Log();
+  EXPECT_EQ(records[0].substr(0, 40), "ZGF0YS9vbmRlbWFuZC50eHQ=&second=-1&size=");
+  EXPECT_GE(StartingWith(requests, "/" + tag + "/save?f=ZGF0YS9vbmRlbWFuZC50eHQ=").size(), 1u);
+  EXPECT_EQ(run.LogCount(L"客户端请求发送打点:7777"), 1);
+}
+
+// A web player: the desktop installation's first steps are never reported,
+// and every message carries the "web" marker.
+TEST(LaunchEndToEnd, StatisticsInWebModeSkipTheDesktopSteps) {
+  ASSERT_FALSE(StatsUrl().empty());
+  const std::string tag = StatsTag("web");
+  PluginWindow plugin;
+  LauncherRun run;
+  run.SetScenario("normal");
+  run.AddConfig("pointurl=" + StatsUrl() + tag + "/p?str=\r\n");
+  run.StartWith(run.ParamText(L",") + L",isNewAccount=1,logintype=web,PHWND=" + plugin.Handle());
+  const std::string points = "/" + tag + "/p?str=player1_pavex_=";
+  bool reached = false;
+  for (int waited = 0; waited < 90000 && !reached; waited += 200) {
+    const std::vector<int> codes = PointCodes(StatsRequests(), points);
+    reached = std::find(codes.begin(), codes.end(), 1300) != codes.end();
+    if (!reached) Sleep(200);
+  }
+  ASSERT_TRUE(reached) << run.Log();
+  run.Stop();
+  const std::vector<std::string> requests = StatsRequests();
+  const std::vector<int> expected = {350, 400, 500, 600,  700,  800,  801,  802, 803,
+                                     804, 900, 950, 1000, 1100, 1200, 1300, 9998};
+  EXPECT_EQ(PointCodes(requests, points), expected);
+  for (const std::string& form : StartingWith(requests, points)) {
+    EXPECT_NE(form.find("=web=-1=1="), std::string::npos) << form;
+  }
+}
+
+// The gate: a returning player sends nothing and the log says why; a
+// service that answers 301 gets each request six times.
+TEST(LaunchEndToEnd, StatisticsGateAndRetries) {
+  ASSERT_FALSE(StatsUrl().empty());
+  const std::string old_tag = StatsTag("old");
+  {
+    LauncherRun run;
+    run.AddConfig("pointurl=" + StatsUrl() + old_tag + "/p?str=\r\n");
+    run.Start();
+    ASSERT_TRUE(run.WaitForLog(L"用户不是全新用户,不允许发送打点信息,要发送的打点是:500"))
+        << run.Log();
+    run.Stop();
+    EXPECT_EQ(run.LogCount(L"用户不是全新用户,不允许发送打点信息,要发送的打点是:9998"), 1);
+    EXPECT_TRUE(StartingWith(StatsRequests(), "/" + old_tag).empty());
+  }
+  {
+    LauncherRun run;
+    run.AddConfig("pointurl=\r\n");
+    run.Start(L"isNewAccount=1");
+    ASSERT_TRUE(run.WaitForLog(L"打点地址异常,不允许打点,地址是:", 2)) << run.Log();
+  }
+  const std::string moved_tag = StatsTag("moved");
+  LauncherRun run;
+  run.AddConfig("pointurl=" + StatsUrl() + "status/301/" + moved_tag + "/p?str=\r\n");
+  run.Start(L"isNewAccount=1");
+  const std::string first = "/status/301/" + moved_tag + "/p?str=player1_pavex_=1=";
+  size_t seen = 0;
+  for (int waited = 0; waited < 30000 && seen < 6; waited += 200) {
+    seen = StartingWith(StatsRequests(), first).size();
+    if (seen < 6) Sleep(200);
+  }
+  EXPECT_EQ(seen, 6u);
+  ASSERT_TRUE(run.WaitForLog(L"访问网址失败:" + Widen(StatsUrl()) + L"status/301/", 6))
+      << run.Log();
+  // The next point follows only after the sixth failure of the first.
+  const std::vector<std::string> requests = StatsRequests();
+  const std::vector<std::string> moved = StartingWith(requests, "/status/301/" + moved_tag + "/");
+  ASSERT_GE(moved.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(moved[i].substr(0, 22), "p?str=player1_pavex_=1") << i;
+  run.Stop();
 }
 
 }  // namespace

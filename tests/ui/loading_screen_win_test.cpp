@@ -20,6 +20,7 @@
 #include "profile_file.h"
 #include "skin_loader.h"
 #include "skin_window_win.h"
+#include "statistics_access_win.h"
 #include "test_support.h"
 
 namespace lumora {
@@ -27,6 +28,7 @@ namespace lumora {
 // The flow operations the host's files name; this test never reaches them.
 void SelectFrame(const std::wstring& name) { SetCurrentFrame(name); }
 void ReturnUI(bool) {}
+void SendStatisticsPoint(int32_t) {}
 
 namespace {
 

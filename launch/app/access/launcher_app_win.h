@@ -90,6 +90,9 @@ struct LauncherApp {
   std::atomic<bool> login_in_progress{false};
   std::atomic<bool> first_run{false};
   std::atomic<bool> first_start{true};
+  // The client asked for a relogin ("cmd_client_gift_relogin:"); cleared at
+  // the start screen. Statistics mark the player as a web player meanwhile.
+  std::atomic<bool> relogin{false};
   // The installed list was thrown away (forced re-fetch): the next update
   // compares versions even when the version is the one installed. Cleared
   // when that update starts.
