@@ -30,7 +30,7 @@ packages=(
   wine wine32:i386 xvfb xauth x11-apps
   libcurl4-openssl-dev libtinyxml-dev libboost-dev libgtest-dev libgmock-dev googletest
   7zip nginx-light locales fonts-wqy-microhei fonts-wine python3 curl netpbm aria2 clang-format
-  clang lld llvm imagemagick
+  clang lld llvm imagemagick python3-pyftpdlib
 )
 
 missing=()
