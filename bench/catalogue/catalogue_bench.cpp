@@ -89,8 +89,9 @@ void WriteCatalogue(const std::string& root, int entries) {
   for (int i = 0; i < entries; ++i) {
     const std::string path = PathFor(i);
     newver += "file=" + path + ",ctime=" + std::to_string(1450000000 + i) + ",md5=" + Md5For(i, 1) +
-              ",needfirst=" + (i % 50 == 0 ? "1" : "0") + ",unziptype=0,size=" +
-              std::to_string(4096 + i % 60000) + ",idx=" + std::to_string(100000 + i) + "\n";
+              ",needfirst=" + (i % 50 == 0 ? "1" : "0") +
+              ",unziptype=0,size=" + std::to_string(4096 + i % 60000) +
+              ",idx=" + std::to_string(100000 + i) + "\n";
     if (i % 20 == 19) continue;
     const bool changed = i % 20 == 7;
     oldver += "file=" + path + ",ctime=" + std::to_string(1450000000 + i) +
@@ -150,11 +151,11 @@ Result RunOnce(const std::string& root, int entries) {
 }
 
 bool RunInChild(int entries, Result& result) {
-  const std::string root = (std::filesystem::temp_directory_path() /
-                            ("lumora-catalogue-bench-" + std::to_string(getpid()) + "-" +
-                             std::to_string(entries)))
-                               .string() +
-                           "/";
+  const std::string root =
+      (std::filesystem::temp_directory_path() /
+       ("lumora-catalogue-bench-" + std::to_string(getpid()) + "-" + std::to_string(entries)))
+          .string() +
+      "/";
   std::filesystem::create_directories(root);
   WriteCatalogue(root, entries);
   int pipe_fds[2];
@@ -193,8 +194,8 @@ int main(int argc, char** argv) {
     }
     results.push_back(r);
     const double total = r.read + r.compare + r.idle;
-    std::printf("%9d %9.1f %11.1f %9.1f %9.1f %10.0f %10.0f %9lld %9lld %7lld\n", entries,
-                r.read, r.compare, r.idle, total, r.read_peak_kb * 1024.0 / entries,
+    std::printf("%9d %9.1f %11.1f %9.1f %9.1f %10.0f %10.0f %9lld %9lld %7lld\n", entries, r.read,
+                r.compare, r.idle, total, r.read_peak_kb * 1024.0 / entries,
                 r.peak_kb * 1024.0 / entries, r.download, r.idle_queued, r.stale_left);
   }
   if (results.size() >= 2) {
