@@ -19,6 +19,7 @@ int RunDownload(const Args& args);
 int RunSkin(const Args& args);
 int RunUiPack(const Args& args);
 int RunConfig(const Args& args);
+int RunVerify(const Args& args);
 int RunPublish(const Args& args);  // not in Windows builds
 
 // Prints "lumora-tool: <message>" to stderr and returns 1.

@@ -22,13 +22,13 @@ const std::vector<ConfigKey>& KnownConfigKeys();
 
 struct ConfigLine {
   std::string name;
-  std::string value;  // the value the launcher will use
+  std::string value;   // the value the launcher will use
   std::string source;  // "config.ini", "qdconfig.ini" or "default"
   const ConfigKey* key = nullptr;
 };
 
 struct ConfigReport {
-  std::vector<ConfigLine> lines;     // the known keys, in table order
+  std::vector<ConfigLine> lines;  // the known keys, in table order
   std::vector<std::string> warnings;
 };
 

@@ -53,6 +53,15 @@ const Command kCommands[] = {
      "                                hold that version\n"
      "  uipack list FILE              the entries of a UI package and what the launcher refuses\n"
      "  uipack extract FILE DIR       decode a UI package into DIR as the launcher does"},
+    {"verify", RunVerify,
+     "verify --root DIR --manifest NEWVER [--oldver OLDVER] [--heal]\n"
+     "                                check an installation against a version manifest:\n"
+     "                                missing files, md5 differences, stray .tmp and\n"
+     "                                .RenameByOccupy. files, an oldver.t (DIR/oldver.t by\n"
+     "                                default) that disagrees with the disk; exits 1 when\n"
+     "                                anything is wrong. --heal removes the bad files and\n"
+     "                                strays and rewrites oldver.t so the launcher's next\n"
+     "                                start fetches exactly what is bad"},
     {"config", RunConfig,
      "config check FILE              every key of a config.ini with the value the launcher\n"
      "                                will use (its default when absent), then warnings:\n"

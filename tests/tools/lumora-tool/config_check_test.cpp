@@ -30,19 +30,18 @@ bool Warned(const ConfigReport& report, const std::string& part) {
 }
 
 TEST(ConfigCheck, ValuesComeFromOverridesThenTheFileThenTheDefault) {
-  const ConfigReport report = CheckConfig(
-      "\xEF\xBB\xBFhearttime=30000\r\napppath=GAME\r\nclientname=\r\nstretch=true\r\n",
-      "apppath=OTHER\n");
+  const ConfigReport report =
+      CheckConfig("\xEF\xBB\xBFhearttime=30000\r\napppath=GAME\r\nclientname=\r\nstretch=true\r\n",
+                  "apppath=OTHER\n");
   struct Case {
     const char* name;
     const char* value;
     const char* source;
   } cases[] = {
-      {"hearttime", "30000", "config.ini"},   // the byte-order mark is not part of the name
-      {"apppath", "OTHER", "qdconfig.ini"},   // the override wins
-      {"clientname", "", "default"},          // empty counts as absent
-      {"logtime", "1800000", "default"},
-      {"stretch", "true", "config.ini"},
+      {"hearttime", "30000", "config.ini"},  // the byte-order mark is not part of the name
+      {"apppath", "OTHER", "qdconfig.ini"},  // the override wins
+      {"clientname", "", "default"},         // empty counts as absent
+      {"logtime", "1800000", "default"},    {"stretch", "true", "config.ini"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Line(report, c.name).value, c.value) << c.name;
