@@ -28,7 +28,8 @@ int RunVerify(const Args& args) {
       return UsageError("verify", "unknown option or missing value: " + arg);
     }
   }
-  if (root.empty() || manifest.empty()) return UsageError("verify", "--root and --manifest are needed");
+  if (root.empty() || manifest.empty())
+    return UsageError("verify", "--root and --manifest are needed");
   if (root.back() != L'/' && root.back() != L'\\') root += L'/';
   if (!DirectoryExists(root)) return Fail("verify: " + ToUtf8(root) + ": no such folder");
   const std::wstring oldver_path = oldver.empty() ? root + L"oldver.t" : WideArg(oldver);
@@ -49,10 +50,10 @@ int RunVerify(const Args& args) {
   }
   for (const std::string& warning : report.warnings) out += "warning: " + warning + "\n";
   if (!has_oldver) out += "warning: " + ToUtf8(oldver_path) + ": no installed table\n";
-  out += "\nchecked " + std::to_string(report.checked) + " entries: " +
-         std::to_string(report.good) + " good, " + std::to_string(report.not_fetched) +
-         " not fetched yet (idle-time files, normal), " + std::to_string(report.problems.size()) +
-         " problem(s)\n";
+  out += "\nchecked " + std::to_string(report.checked) +
+         " entries: " + std::to_string(report.good) + " good, " +
+         std::to_string(report.not_fetched) + " not fetched yet (idle-time files, normal), " +
+         std::to_string(report.problems.size()) + " problem(s)\n";
   for (const auto& [kind, count] : totals) out += "  " + kind + ": " + std::to_string(count) + "\n";
 
   if (heal && !report.problems.empty()) {

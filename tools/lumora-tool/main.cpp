@@ -69,8 +69,10 @@ const Command kCommands[] = {
      "                                do not begin with http; exits 1 when there are any"},
 #ifndef _WIN32
     {"publish", RunPublish,
-     "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] GAME_DIR\n"
-     "                                make the manifests, objects and packs the launcher fetches"},
+     "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] [--dry-run]\n"
+     "        GAME_DIR                make the manifests, objects and packs the launcher\n"
+     "                                fetches; --dry-run checks the input and lists what\n"
+     "                                would be published with the sizes, writing nothing"},
 #endif
 };
 

@@ -8,11 +8,11 @@
 namespace lumora::tool {
 
 enum class VerifyProblemKind {
-  kMissing,         // needed first, or recorded as installed, and not on disk
-  kMd5Differs,      // on disk with content other than the manifest's
-  kStray,           // a partial download (".tmp") or a file renamed aside while in use
-  kRecordDiffers,   // oldver.t records another md5 than the file on disk has
-  kUnreadable,      // on disk but cannot be read
+  kMissing,        // needed first, or recorded as installed, and not on disk
+  kMd5Differs,     // on disk with content other than the manifest's
+  kStray,          // a partial download (".tmp") or a file renamed aside while in use
+  kRecordDiffers,  // oldver.t records another md5 than the file on disk has
+  kUnreadable,     // on disk but cannot be read
 };
 
 const char* VerifyProblemText(VerifyProblemKind kind);
@@ -26,9 +26,9 @@ struct VerifyProblem {
 
 struct VerifyReport {
   std::vector<VerifyProblem> problems;
-  size_t checked = 0;        // catalogue entries looked at
-  size_t good = 0;           // on disk with the right content
-  size_t not_fetched = 0;    // idle-time files neither on disk nor recorded: normal
+  size_t checked = 0;                 // catalogue entries looked at
+  size_t good = 0;                    // on disk with the right content
+  size_t not_fetched = 0;             // idle-time files neither on disk nor recorded: normal
   std::vector<std::string> warnings;  // manifest records left out, and the like
 };
 

@@ -47,8 +47,8 @@ class VerifyFixture : public ::testing::Test {
            bool installed) {
     const std::string md5 = Md5Of(content);
     newver_ += "file=" + path + ",ctime=1,md5=" + md5 + ",needfirst=" + (first ? "1" : "0") +
-               ",unziptype=" + std::to_string(unzip) + ",size=" +
-               std::to_string(content.size()) + ",idx=" + std::to_string(newver_.size()) + "\n";
+               ",unziptype=" + std::to_string(unzip) + ",size=" + std::to_string(content.size()) +
+               ",idx=" + std::to_string(newver_.size()) + "\n";
     if (!installed) return;
     oldver_ += "file=" + path + ",ctime=1,md5=" + md5 + "\n";
     std::string disk = content;
