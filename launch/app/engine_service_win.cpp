@@ -139,7 +139,7 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   }
   // A decode that found the disk full says so the way a transfer does.
   void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
-    if (engine_) engine_->ReportDiskFull(localPath, needed, available);
+    if (engine_) engine_->ReportDiskShortage(localPath, needed, available);
   }
 
  private:
