@@ -1,13 +1,15 @@
 #include "shell_links_win.h"
 
-#include <intshcut.h>
-#include <isguids.h>
 #include <objbase.h>
 #include <objidl.h>
 #include <propidl.h>
 #include <shlguid.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+// After the COM headers: it declares its interfaces with their macros.
+#include <intshcut.h>
+#include <isguids.h>
 
 #include "com_ptr_win.h"
 
@@ -144,16 +146,49 @@ HRESULT ReadWebLinkUrl(const std::wstring& linkPath, std::wstring* url) {
 }
 
 HRESULT RunTaskbarPinVerb(const std::wstring& linkPath) {
-  SHELLEXECUTEINFOW execute{};
-  execute.cbSize = sizeof execute;
-  // No error box: the verb is missing on most systems.
-  execute.fMask = SEE_MASK_FLAG_NO_UI;
-  execute.lpVerb = L"TaskbarPin";
-  execute.lpFile = linkPath.c_str();
-  execute.nShow = SW_SHOWNORMAL;
-  if (ShellExecuteExW(&execute)) return S_OK;
-  const DWORD error = GetLastError();
-  return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  // The verb is looked for among the link's own shell verbs and invoked
+  // only when the shell lists it: a shell that does not know it must not
+  // fall back to opening the link, which would start a second launcher.
+  PIDLIST_ABSOLUTE item = nullptr;
+  HRESULT result = SHParseDisplayName(linkPath.c_str(), nullptr, &item, 0, nullptr);
+  if (FAILED(result)) return result;
+  ComPtr<IShellFolder> folder;
+  PCUITEMID_CHILD child = nullptr;
+  ComPtr<IContextMenu> menu;
+  result = SHBindToParent(item, IID_IShellFolder, folder.OutVoid(), &child);
+  if (SUCCEEDED(result)) {
+    result = folder->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr, menu.OutVoid());
+  }
+  if (SUCCEEDED(result) && !menu) result = E_NOINTERFACE;
+  int command = -1;
+  if (SUCCEEDED(result)) {
+    constexpr UINT kFirst = 1;
+    const HMENU popup = CreatePopupMenu();
+    result = popup ? menu->QueryContextMenu(popup, 0, kFirst, 0x7FFF, CMF_NORMAL) : E_OUTOFMEMORY;
+    const int count = popup && SUCCEEDED(result) ? GetMenuItemCount(popup) : 0;
+    for (int i = 0; i < count && command < 0; ++i) {
+      const UINT id = GetMenuItemID(popup, i);
+      if (id == static_cast<UINT>(-1) || id < kFirst) continue;  // a submenu or separator
+      wchar_t verb[64] = {};
+      if (SUCCEEDED(menu->GetCommandString(id - kFirst, GCS_VERBW, nullptr,
+                                           reinterpret_cast<LPSTR>(verb), 64)) &&
+          lstrcmpiW(verb, L"taskbarpin") == 0) {
+        command = static_cast<int>(id - kFirst);
+      }
+    }
+    if (popup) DestroyMenu(popup);
+  }
+  if (SUCCEEDED(result) && command < 0) result = HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION);
+  if (SUCCEEDED(result)) {
+    CMINVOKECOMMANDINFO invoke{};
+    invoke.cbSize = sizeof invoke;
+    invoke.fMask = CMIC_MASK_FLAG_NO_UI;
+    invoke.lpVerb = MAKEINTRESOURCEA(command);
+    invoke.nShow = SW_SHOWNORMAL;
+    result = menu->InvokeCommand(&invoke);
+  }
+  CoTaskMemFree(item);
+  return result;
 }
 
 void NotifyShellOfFile(const std::wstring& path) {
@@ -162,6 +197,26 @@ void NotifyShellOfFile(const std::wstring& path) {
   const size_t slash = folder.find_last_of(L"\\/");
   folder.resize(slash == std::wstring::npos ? 0 : slash);
   if (!folder.empty()) SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, folder.c_str(), nullptr);
+}
+
+HRESULT WriteDesktopShortcut(const LinkPlan& plan) {
+  const HRESULT result = SaveShellLink(plan.linkPath, plan.target, plan.iconPath);
+  if (SUCCEEDED(result)) NotifyShellOfFile(plan.linkPath);
+  return result;
+}
+
+HRESULT WriteWebLinkIfChanged(const LinkPlan& plan, bool* written) {
+  *written = false;
+  std::wstring stored;
+  const bool exists = GetFileAttributesW(plan.linkPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // A link the shell cannot read is written again.
+  if (exists && FAILED(ReadWebLinkUrl(plan.linkPath, &stored))) stored.clear();
+  if (WebLinkUpToDate(exists, stored, plan.target)) return S_OK;
+  const HRESULT result = SaveWebLink(plan.linkPath, plan.target, plan.iconPath);
+  if (FAILED(result)) return result;
+  *written = true;
+  NotifyShellOfFile(plan.linkPath);
+  return result;
 }
 
 HRESULT AddWindowToTaskbar(HWND window) {

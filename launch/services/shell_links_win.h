@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "shortcut_rules.h"
+
 namespace lumora {
 
 // The user's desktop directory followed by "\"; empty when the shell has
@@ -36,13 +38,21 @@ HRESULT SaveWebLink(const std::wstring& linkPath, const std::wstring& url,
 // The address an existing Internet shortcut opens.
 HRESULT ReadWebLinkUrl(const std::wstring& linkPath, std::wstring* url);
 
-// Runs the shell verb "TaskbarPin" on `linkPath` (normal window state).
-// Systems without the verb refuse it; that is the only effect there.
+// Runs the shell verb "TaskbarPin" on `linkPath` (normal window state),
+// through the link's shell verbs. Where the shell does not list the verb
+// (Windows after 6.1, wine) it fails with ERROR_NO_ASSOCIATION and nothing
+// else happens.
 HRESULT RunTaskbarPinVerb(const std::wstring& linkPath);
 
 // Tells the shell a file was created or changed: a created notification for
 // the path (flushed) and an updated-directory notification for its folder.
 void NotifyShellOfFile(const std::wstring& path);
+
+// The planned shell link, then the shell's notification.
+HRESULT WriteDesktopShortcut(const LinkPlan& plan);
+// The planned web link, unless the link there already opens the planned
+// address (`*written` false then); then the shell's notification.
+HRESULT WriteWebLinkIfChanged(const LinkPlan& plan, bool* written);
 
 // Gives `window` its taskbar button (ITaskbarList::AddTab).
 HRESULT AddWindowToTaskbar(HWND window);

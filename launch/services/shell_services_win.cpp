@@ -77,12 +77,10 @@ void MakeDesktopShortcut(bool relogin) {
     LogError(L"不创建桌面快捷方式:" + plan.error);
     return;
   }
-  const HRESULT result = SaveShellLink(plan.linkPath, plan.target, plan.iconPath);
+  const HRESULT result = WriteDesktopShortcut(plan);
   if (FAILED(result)) {
     LogError(L"创建桌面快捷方式失败:" + plan.linkPath + L",错误码:" + HexCode(result));
-    return;
   }
-  NotifyShellOfFile(plan.linkPath);
 }
 
 void MakeWebLink(bool relogin) {
@@ -95,16 +93,11 @@ void MakeWebLink(bool relogin) {
     LogError(L"不创建网页快捷方式:" + plan.error);
     return;
   }
-  std::wstring stored;
-  const bool exists = GetFileAttributesW(plan.linkPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (exists && FAILED(ReadWebLinkUrl(plan.linkPath, &stored))) stored.clear();
-  if (WebLinkUpToDate(exists, stored, plan.target)) return;
-  const HRESULT result = SaveWebLink(plan.linkPath, plan.target, plan.iconPath);
+  bool written = false;
+  const HRESULT result = WriteWebLinkIfChanged(plan, &written);
   if (FAILED(result)) {
     LogError(L"创建网页快捷方式失败:" + plan.linkPath + L",错误码:" + HexCode(result));
-    return;
   }
-  NotifyShellOfFile(plan.linkPath);
 }
 
 void PinToTaskbarAtExit() {
