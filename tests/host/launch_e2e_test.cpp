@@ -1775,7 +1775,8 @@ TEST(LaunchEndToEnd, DesktopLinksAndFirewallOnAWebStartAndTheSecondStart) {
 
 // A desktop start with canshortcut=false on the command line makes no
 // shortcut, and a desk start never makes the web link; the client's
-// relogin then makes both, whatever the settings say.
+// relogin then makes both, whatever the settings say. Nothing is pinned at
+// exit without createTaskBar.
 TEST(LaunchEndToEnd, ReloginMakesTheLinksAStartForbade) {
   DesktopLinks links(L"LumoraE2ERelogin");
   LauncherRun run;
@@ -1793,6 +1794,10 @@ TEST(LaunchEndToEnd, ReloginMakesTheLinksAStartForbade) {
   const ShellLinkFacts facts = ReadLinks(links);
   EXPECT_EQ(AsciiLower(facts.target), AsciiLower(run.Dir() / L"launch.exe"));
   EXPECT_EQ(facts.url, links.Url());
+  // createTaskBar is off: the exit's taskbar step only logs its two lines.
+  const std::string log = run.Log();
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"创建任务栏快捷方式完毕")), 1) << log;
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"固定到任务栏")), 0) << log;
 }
 
 }  // namespace
