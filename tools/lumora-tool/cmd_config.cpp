@@ -1,6 +1,10 @@
 // lumora-tool config check FILE: config.ini as the launcher reads it.
 #include <cstdio>
 #include <string>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "commands.h"
 #include "config_check.h"
@@ -10,9 +14,18 @@
 namespace lumora::tool {
 
 int RunConfig(const Args& args) {
+  if (args.size() == 1 && args[0] == "sample") {
+    const std::string sample = SampleConfig();
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the sample has its own CR LF
+#endif
+    std::fwrite(sample.data(), 1, sample.size(), stdout);
+    return 0;
+  }
   if (args.size() != 2 || args[0] != "check") {
-    return UsageError("config", args.empty() || args[0] != "check" ? "expected 'check FILE'"
-                                                                   : "one config.ini only");
+    return UsageError("config", args.empty() || args[0] != "check"
+                                    ? "expected 'check FILE' or 'sample'"
+                                    : "one config.ini only");
   }
   const std::wstring path = WideArg(args[1]);
   std::string config;

@@ -23,40 +23,43 @@ const std::vector<ConfigKey> kKeys = {
     {"pt", K::kText, "", "\"zapcorp\" adds the account fields to the login address"},
     {"pointurl", K::kUrl, "",
      "statistics service (ends in \"?str=\"); only http addresses are used"},
-    {"apppath", K::kText, "TOVY", "name of the data folder"},
-    {"shortcutname", K::kText, "", "desktop shortcut name without \".lnk\""},
-    {"weblnkname", K::kText, "", "file name of the web desktop link"},
-    {"createShortcut", K::kBool, "false", "desktop shortcut allowed; gates canshortcut"},
-    {"createTaskBar", K::kBool, "false", "pin the launcher to the taskbar at exit"},
+    {"apppath", K::kText, "TOVY", "name of the data folder", "TOVY"},
+    {"shortcutname", K::kText, "", "desktop shortcut name without \".lnk\"", "Lumora_6262"},
+    {"weblnkname", K::kText, "", "file name of the web desktop link", "Lumora_6262(web).url"},
+    {"createShortcut", K::kBool, "false", "desktop shortcut allowed; gates canshortcut", "true"},
+    {"createTaskBar", K::kBool, "false", "pin the launcher to the taskbar at exit", "false"},
     {"createUrlLnk", K::kBool, "false", "create the web desktop link"},
-    {"quitdirect", K::kBool, "false", "the client's quit request ends the launcher at once"},
+    {"quitdirect", K::kBool, "false", "the client's quit request ends the launcher at once",
+     "true"},
     {"quitnocmd", K::kBool, "false", "close at once when started without a command line"},
     {"ignoreversion", K::kBool, "false", "skip the server version check after login"},
     {"ieopen", K::kBool, "false", "open web pages in Internet Explorer"},
-    {"logdownload", K::kBool, "false", "detailed download log"},
-    {"clientname", K::kText, "", "file name of the game client in the data folder"},
+    {"logdownload", K::kBool, "false", "detailed download log", "false"},
+    {"clientname", K::kText, "", "file name of the game client in the data folder", "tovy.exe"},
     {"max_update_size", K::kInteger, "17",
-     "MiB of required downloads above which first packs are used"},
+     "MiB of required downloads above which first packs are used", "17"},
     {"max_game_error_time", K::kInteger, "60",
-     "seconds a new client has to become active (1 to 86400; others give 60)"},
-    {"stretch", K::kBool, "false", "stretchable window frame"},
-    {"hearttime", K::kInteger, "20000", "client heartbeat time-out in ms (below 1 gives 20000)"},
-    {"helpInfoDuration", K::kInteger, "5000", "ms each loading tip stays on screen"},
-    {"freedownloadSpeed", K::kInteger, "548576", "idle download speed in bytes per second"},
-    {"downloadPower", K::kNumber, "5", "download intensity; rewritten by the launcher"},
-    {"min_downloadPower", K::kNumber, "1", "lower bound of downloadPower"},
-    {"max_downloadPower", K::kNumber, "5", "upper bound of downloadPower"},
+     "seconds a new client has to become active (1 to 86400; others give 60)", "30"},
+    {"stretch", K::kBool, "false", "stretchable window frame", "true"},
+    {"hearttime", K::kInteger, "20000", "client heartbeat time-out in ms (below 1 gives 20000)",
+     "20000"},
+    {"helpInfoDuration", K::kInteger, "5000", "ms each loading tip stays on screen", "5000"},
+    {"freedownloadSpeed", K::kInteger, "548576", "idle download speed in bytes per second",
+     "548576"},
+    {"downloadPower", K::kNumber, "5", "download intensity; rewritten by the launcher", "5"},
+    {"min_downloadPower", K::kNumber, "1", "lower bound of downloadPower", "1"},
+    {"max_downloadPower", K::kNumber, "5", "upper bound of downloadPower", "5"},
     {"logtime", K::kInteger, "1800000",
-     "ms after which a new log file is started (0 gives 1800000)"},
-    {"serverdlg_width", K::kInteger, "960", "server-list window width"},
-    {"serverdlg_height", K::kInteger, "545", "server-list window height"},
-    {"serverdlg_x", K::kInteger, "247", "server-list window left offset"},
-    {"serverdlg_y", K::kInteger, "184", "server-list window top offset"},
-    {"recordclientrequest", K::kBool, "false", "record the client's file requests"},
+     "ms after which a new log file is started (0 gives 1800000)", "1800000"},
+    {"serverdlg_width", K::kInteger, "960", "server-list window width", "960"},
+    {"serverdlg_height", K::kInteger, "545", "server-list window height", "545"},
+    {"serverdlg_x", K::kInteger, "247", "server-list window left offset", "247"},
+    {"serverdlg_y", K::kInteger, "184", "server-list window top offset", "184"},
+    {"recordclientrequest", K::kBool, "false", "record the client's file requests", "false"},
     {"closepackdownload", K::kBool, "false", "no first-pack mode for a fresh data folder"},
     {"urlRecord", K::kUrl, "", "address prefix of the per-request report"},
     {"urlSaveInfo", K::kUrl, "", "address prefix of the stored-file report"},
-    {"reuseconnections", K::kBool, "false", "keep connections between transfers"},
+    {"reuseconnections", K::kBool, "false", "keep connections between transfers", "true"},
     {"verifymd5", K::kBool, "false", "check every installed file against its md5"},
 };
 
@@ -169,6 +172,25 @@ void CheckValue(const ConfigKey& key, const ConfigLine& line, std::vector<std::s
 }  // namespace
 
 const std::vector<ConfigKey>& KnownConfigKeys() { return kKeys; }
+
+std::string SampleConfig() {
+  std::string out;
+  out += "; config.ini of the Lumora launcher, UTF-8: a name, an equals sign and a value\r\n";
+  out += "; on each line.\r\n";
+  out += "; A line without an equals sign is a comment. Names are case-sensitive;\r\n";
+  out += "; qdconfig.ini beside this file overrides it. Check it with\r\n";
+  out += ";   lumora-tool config check config.ini\r\n";
+  for (const ConfigKey& key : kKeys) {
+    std::string meaning = key.meaning;
+    for (char& c : meaning) {
+      if (c == '=') c = ':';  // keeps the comment a comment
+    }
+    out += "\r\n; " + meaning;
+    if (*key.absent != '\0') out += " (absent: " + std::string(key.absent) + ")";
+    out += "\r\n" + std::string(key.name) + "=" + (key.shipped ? key.shipped : "") + "\r\n";
+  }
+  return out;
+}
 
 std::string NearestConfigKey(const std::string& name) {
   const std::string lower = Lower(name);

@@ -15,6 +15,9 @@ struct ConfigKey {
   ConfigKind kind;
   const char* absent;  // what the launcher uses when the key is missing or empty
   const char* meaning;
+  // The value a release's sample config.ini carries; null: the key is left
+  // empty there (a deployment's address, or nothing to ship).
+  const char* shipped = nullptr;
 };
 
 // Every key the launcher and the updater read from config.ini.
@@ -35,6 +38,10 @@ struct ConfigReport {
 // `config` is config.ini's text (UTF-8), `overrides` qdconfig.ini's (empty
 // when there is none); their values win over config.ini's.
 ConfigReport CheckConfig(const std::string& config, const std::string& overrides);
+
+// A commented config.ini with every key and its shipped value, CR LF line
+// ends. Comment lines hold no "=", so the launcher never reads them as keys.
+std::string SampleConfig();
 
 // The known key nearest to `name` (edit distance, case ignored), or empty
 // when none is near enough to be a likely typo.

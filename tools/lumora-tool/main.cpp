@@ -66,7 +66,9 @@ const Command kCommands[] = {
      "config check FILE              every key of a config.ini with the value the launcher\n"
      "                                will use (its default when absent), then warnings:\n"
      "                                unknown keys, values that do not parse, addresses that\n"
-     "                                do not begin with http; exits 1 when there are any"},
+     "                                do not begin with http; exits 1 when there are any\n"
+     "  config sample                 a commented config.ini with every key and its\n"
+     "                                shipped value"},
 #ifndef _WIN32
     {"publish", RunPublish,
      "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] [--dry-run]\n"

@@ -82,6 +82,20 @@ TEST(ConfigCheck, WarnsAboutWhatTheLauncherMisreads) {
   EXPECT_EQ(NearestConfigKey("completely-unrelated"), "");
 }
 
+// The sample a release ships reads back clean, every key at its shipped
+// value (or the launcher's own default where nothing is shipped).
+TEST(ConfigCheck, SampleReadsBackCleanWithTheShippedValues) {
+  const std::string sample = SampleConfig();
+  const ConfigReport report = CheckConfig(sample, "");
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  for (const ConfigKey& key : KnownConfigKeys()) {
+    const ConfigLine& line = Line(report, key.name);
+    EXPECT_EQ(line.value, key.shipped ? key.shipped : key.absent) << key.name;
+  }
+  EXPECT_EQ(Line(report, "reuseconnections").value, "true");
+  EXPECT_EQ(sample.find("\n\n"), std::string::npos);  // CR LF throughout
+}
+
 // Every key the launcher's sources read is in the table, so the checker
 // cannot fall behind the code.
 TEST(ConfigCheck, TableCoversEveryKeyTheLauncherReads) {
