@@ -2,7 +2,7 @@
 # `make test`. Everything else is a step of those.
 SHELL := /bin/bash
 
-.PHONY: test demo build bootstrap bench fuzz clean
+.PHONY: test demo build bootstrap bench fuzz clean dist
 
 test:
 	@bash scripts/test.sh
@@ -18,6 +18,10 @@ build:
 
 bench:
 	@bash scripts/bench.sh
+
+# The release files an operator ships, zipped, in build/dist/.
+dist:
+	@bash scripts/dist.sh
 
 # Every parser of untrusted input under libFuzzer (clang), a bounded time
 # each: LUMORA_FUZZ_SECONDS=600 make fuzz for longer runs.

@@ -28,6 +28,7 @@ phase "build native" bash scripts/build.sh native
 phase "build native-asan" bash scripts/build.sh native-asan
 phase "build win32" bash scripts/build.sh win32
 [ "${1:-}" = "--build-only" ] && exit 0
+phase "dist" bash -c 'bash scripts/dist.sh --no-build && bash tests/dist/check_dist.sh'
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
