@@ -1493,18 +1493,22 @@ void ExpectUpgradedInstallation(const LauncherRun& run) {
 }
 
 // The platform host (demohost) starting the launcher of `run` with its
-// login parameters and answering requests for new connections by `policy`.
+// login parameters and answering requests for new connections by `policy`;
+// `script` runs first once the launcher is connected.
 class PlatformHost {
  public:
-  PlatformHost(LauncherRun& run, const std::wstring& policy) : run_(run) {
+  PlatformHost(LauncherRun& run, const std::wstring& policy,
+               const std::vector<std::wstring>& script = {})
+      : run_(run) {
     run.WriteConfig();
     CopyInto(BinDirectory() + L"ZapnetProcMsgHelper.dll", run.Dir() / L"ZapnetProcMsgHelper.dll");
     log_ = run.Dir() / L"demohost.log";
     std::wstring line = L"\"" + BinDirectory() + L"demohost.exe\" --dll \"" +
                         (run.Dir() / L"ZapnetProcMsgHelper.dll") + L"\" --log \"" + log_ +
                         L"\" --newconn " + policy + L" --max-time 170000 --params " +
-                        run.ParamText(L",") + L", --do \"wait 160000\" -- \"" +
-                        (run.Dir() / L"launch.exe") + L"\"";
+                        run.ParamText(L",") + L",";
+    for (const std::wstring& command : script) line += L" --do \"" + command + L"\"";
+    line += L" --do \"wait 160000\" -- \"" + (run.Dir() / L"launch.exe") + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
@@ -1639,6 +1643,36 @@ TEST(UpgradeEndToEnd, AHostThatRefusesANewConnectionStillGetsTheUpgrade) {
   ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 90000)) << run.Log();
   EXPECT_TRUE(WaitUntilNoProcess(L"updater.exe", 30000));
   EXPECT_EQ(host.Log().find("conn 2 connected"), std::string::npos) << host.Log();
+}
+
+// A host that answers the launcher but never the updater: the updater gives
+// the host a bounded time, then installs without a fresh connection; the
+// next launcher, which cannot reach the host, says goodbye all the same and
+// logs in with the old command line.
+TEST(UpgradeEndToEnd, AHostThatNeverAnswersTheUpdaterDoesNotHoldTheUpgrade) {
+  VersionService service(L"updater_next.exe");
+  service.Reply(service.NewLauncher(NextVersionNumber(), ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.KeepConfigOverUpgrades();
+  run.SetScenario("normal");
+  // The launcher's request is answered at once; after it, none is.
+  PlatformHost host(run, L"answer", {L"waitfor message 11 120000", L"newconn ignore"});
+  const DWORD old_launcher = host.AdoptLauncher();
+  ASSERT_NE(old_launcher, 0u) << host.Log();
+
+  ASSERT_TRUE(host.WaitForLog("conn 2 ignored CS_REQUEST_NEWCONN", 120000)) << host.Log();
+  const DWORD next_launcher = WaitForAnotherLauncher(old_launcher, 60000);
+  ASSERT_NE(next_launcher, 0u) << test::ReadAll(run.Dir() / L"updater.log");
+  ASSERT_TRUE(run.Adopt(next_launcher));
+  ExpectUpgradedInstallation(run);
+  const std::string updater_log = test::ReadAll(run.Dir() / L"updater.log");
+  EXPECT_NE(updater_log.find(ToUtf8(L"秒内没有回复新连接参数,不带新连接参数直接安装")),
+            std::string::npos)
+      << updater_log;
+  EXPECT_TRUE(WaitUntilNoProcess(L"updater.exe", 30000));
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 90000)) << run.Log();
+  EXPECT_EQ(host.Log().find("conn 3 connected"), std::string::npos) << host.Log();
 }
 
 // The check after the server choice (web mode skips the one at start-up)
