@@ -297,6 +297,7 @@ void OnTimer(HWND window, UINT_PTR id) {
       break;
     case kTimerDelayBright:
       KillTimer(window, kTimerDelayBright);
+      app.bright_pending = false;
       LogDebug(L"timer触发BrightClient");
       BrightClient(false);
       break;

@@ -103,6 +103,7 @@ class LauncherCommandHost : public ClientCommandHost {
       SetStage(kStageBrightPending);
       PresentMainSurface();
     }
+    App().bright_pending = true;
     SetTimer(App().main_window, kTimerDelayBright, 1, nullptr);
   }
   void SetRequestedClientSize(int width, int height) override {

@@ -719,6 +719,26 @@ TEST(LaunchEndToEnd, FreshStartHostsTheClientInTheFrameWindow) {
   EXPECT_FALSE(FileExists(run.DataDir() + L"base.7z"));  // unpacked, then removed
 }
 
+// A client whose first map starts loading right behind its show request:
+// the map load comes before the delayed show has run, and the client must
+// still end up active and shown once the map is loaded.
+TEST(LaunchEndToEnd, MapLoadRightBehindTheShowRequestStillShowsTheClient) {
+  LauncherRun run;
+  run.SetScenario("scenestart=0");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("send load_scene_end:")) << run.ClientLog();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,")) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"点亮客户端")) << run.Log();
+  const HWND client = run.HostedClientWindow();
+  ASSERT_TRUE(client) << run.Log();
+  const HWND frame = GetAncestor(client, GA_PARENT);
+  wchar_t frame_class[64] = {};
+  GetClassNameW(frame, frame_class, 64);
+  EXPECT_STREQ(frame_class, L"Title_FrameWindow");
+  EXPECT_TRUE(IsWindowVisible(frame));
+  EXPECT_TRUE(IsWindowVisible(client));
+}
+
 TEST(LaunchEndToEnd, FileRequestIsFetchedWithProgressLines) {
   LauncherRun run;
   // No idle download: it would fetch the file before the client asks.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -313,6 +314,45 @@ TEST_F(PublisherTest, RefusesWhatTheManifestsCannotCarryAndWritesNothing) {
   auto inside = Options(gameDir / L"cdn");
   EXPECT_EQ(Run(inside), publish::PublishResult::kRefused);
   EXPECT_NE(error.find("inside the game folder"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+TEST(PublisherDryRun, ListsEveryFileWithItsSizeAndWritesNothing) {
+  TempDir game;
+  TempDir inputs;
+  TempDir parent;
+  CreateDirectories(game / L"bin");
+  CreateDirectories(game / L"data");
+  WriteAll(game / L"bin/client.exe", std::string(100, 'x'));
+  WriteAll(game / L"data/a.txt", "abc");
+  WriteAll(inputs / L"needfirst.txt", "bin/client.exe\n");
+  publish::PublishOptions options;
+  options.version = "5";
+  options.gameDir = ToUtf8(game.Path());
+  options.outDir = ToUtf8(parent / L"cdn");
+  options.needFirstFile = ToUtf8(inputs / L"needfirst.txt");
+  options.dryRun = true;
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_EQ(publish::Publish(
+                options, [&](const std::string& line) { lines.push_back(line); }, nullptr, &error),
+            publish::PublishResult::kOk)
+      << error;
+  const auto has = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  EXPECT_TRUE(has("would publish  100  bin/client.exe  [needfirst]"));
+  EXPECT_TRUE(has("would publish  3  data/a.txt"));
+  EXPECT_FALSE(FileExists(parent / L"cdn"));  // not even the folder
+
+  // A dry run still refuses what a real run refuses.
+  WriteAll(game / L"data/A.TXT", "other");
+  EXPECT_EQ(publish::Publish(options, nullptr, nullptr, &error), publish::PublishResult::kRefused);
 }
 
 }  // namespace

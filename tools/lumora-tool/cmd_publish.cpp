@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: lumora-tool publish --version V --out CDN_DIR [--packs PACKS_FILE]\n"
     "           [--needfirst LIST] [--piece-size N[k|m]] [--time UNIX_SECONDS]\n"
-    "           [--lzari-min-gain PERCENT] [--sevenzip PATH] [--force] [--quiet] GAME_DIR\n";
+    "           [--lzari-min-gain PERCENT] [--sevenzip PATH] [--force] [--quiet] [--dry-run]\n"
+    "           GAME_DIR\n";
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "lumora-tool: publish: %s\n%s", message.c_str(), kUsage);
@@ -79,6 +80,8 @@ int RunPublish(const Args& args) {
     const bool hasValue = i + 1 < args.size();
     if (arg == "--force") {
       options.force = true;
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
     } else if (arg == "--version" || arg == "--out" || arg == "--packs" || arg == "--needfirst" ||
@@ -129,7 +132,7 @@ int RunPublish(const Args& args) {
   std::string error;
   switch (publish::Publish(options, print, &summary, &error)) {
     case publish::PublishResult::kOk:
-      PrintText(Summary(options, summary));
+      if (!options.dryRun) PrintText(Summary(options, summary));
       return 0;
     case publish::PublishResult::kRefused:
       return Fail("publish: cannot publish " + gameDir + ", nothing written:\n" + error);

@@ -116,6 +116,7 @@ class Publisher {
       : options_(options), print_(print), summary_(summary) {}
 
   PublishResult Run(std::string* error);
+  void DryRun();
 
  private:
   // Planning: nothing is written.
@@ -684,6 +685,27 @@ void Publisher::RemoveStaging() {
   if (createdOutDir_) fs::remove(outDir_, ignored);  // only when still empty
 }
 
+void Publisher::DryRun() {
+  int64_t bytes = 0;
+  int64_t firstBytes = 0;
+  int first = 0;
+  for (const auto& file : sources_) {
+    std::string line = "would publish  " + std::to_string(file.size) + "  " + file.relative;
+    if (file.needFirst) line += "  [needfirst]";
+    if (file.pack >= 0) line += "  [pack " + rules_[file.pack].name + "]";
+    if (print_) print_(line);
+    bytes += file.size;
+    if (file.needFirst) {
+      ++first;
+      firstBytes += file.size;
+    }
+  }
+  if (print_)
+    print_("dry run: " + std::to_string(sources_.size()) + " files, " + std::to_string(bytes) +
+           " bytes; needed first: " + std::to_string(first) + " files, " +
+           std::to_string(firstBytes) + " bytes; nothing written to " + outDir_);
+}
+
 PublishResult Publisher::Run(std::string* error) {
   CheckOptions();
   if (problems_.empty()) {
@@ -720,6 +742,11 @@ PublishResult Publisher::Run(std::string* error) {
            "client asks), e.g. " +
            outside.front());
     }
+  }
+
+  if (options_.dryRun) {
+    DryRun();
+    return PublishResult::kOk;
   }
 
   std::error_code ec;

@@ -38,6 +38,9 @@ struct PublishOptions {
   int lzariMinGain = kDefaultLzariMinGain;
   std::string sevenZip = "7zz";
   bool force = false;  // replace a version already in OUT
+  // Check everything, print each file that would be published (size, first,
+  // pack) and write nothing.
+  bool dryRun = false;
 };
 
 struct PublishSummary {
