@@ -30,6 +30,7 @@
 #include "login_preparation_win.h"
 #include "platform_client_win.h"
 #include "self_update_win.h"
+#include "shell_access_win.h"
 #include "skin_window_win.h"
 #include "text.h"
 #include "ui_resources_win.h"
@@ -388,7 +389,8 @@ void RunStartupSequence() {
   }
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SetMainThreadComResult(
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   curl_global_init(CURL_GLOBAL_ALL);
 
   app.settings = LoadAppSettings(Config());
@@ -413,6 +415,9 @@ void RunStartupSequence() {
   OpenLog();
 
   PrepareLogin();
+  // The web link needs the parsed parameters (web mode, is360plugin).
+  MakeWebLink(false);
+  AuthorizeLauncherInFirewall();
   if (!app.update) app.update = MakeEngineUpdateService();
 
   CreateFrameWindow();
@@ -461,6 +466,7 @@ void RunStartupSequence() {
 
 void RunShutdownSequence() {
   LauncherApp& app = App();
+  PinToTaskbarAtExit();
   SendSingleStatisticsPoint(9998);
   LogDebug(L"进入OnDestroy函数");
   // Its refresh worker reads the engine: it ends before the engine stops.

@@ -14,6 +14,7 @@ constexpr const char* kUsage =
     "usage: lumora-tool publish --version V --out CDN_DIR [--packs PACKS_FILE]\n"
     "           [--needfirst LIST] [--piece-size N[k|m]] [--time UNIX_SECONDS]\n"
     "           [--lzari-min-gain PERCENT] [--sevenzip PATH] [--force] [--quiet] [--dry-run]\n"
+    "           [--previous CDN_DIR|V_t.qz] [--workers N]\n"
     "           GAME_DIR\n";
 
 int Usage(const std::string& message) {
@@ -86,7 +87,7 @@ int RunPublish(const Args& args) {
       quiet = true;
     } else if (arg == "--version" || arg == "--out" || arg == "--packs" || arg == "--needfirst" ||
                arg == "--piece-size" || arg == "--time" || arg == "--lzari-min-gain" ||
-               arg == "--sevenzip") {
+               arg == "--sevenzip" || arg == "--previous" || arg == "--workers") {
       if (!hasValue) return Usage(arg + " needs a value");
       const std::string& value = args[++i];
       int64_t number = 0;
@@ -100,6 +101,11 @@ int RunPublish(const Args& args) {
         options.needFirstFile = value;
       } else if (arg == "--sevenzip") {
         options.sevenZip = value;
+      } else if (arg == "--previous") {
+        options.previous = value;
+      } else if (arg == "--workers") {
+        if (!ParseSize(value, &number) || number > 256) return Usage("bad --workers " + value);
+        options.workers = static_cast<int>(number);
       } else if (arg == "--piece-size") {
         if (!ParseSize(value, &number)) return Usage("bad --piece-size " + value);
         options.pieceSize = number;

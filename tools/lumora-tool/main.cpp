@@ -70,9 +70,12 @@ const Command kCommands[] = {
 #ifndef _WIN32
     {"publish", RunPublish,
      "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] [--dry-run]\n"
-     "        GAME_DIR                make the manifests, objects and packs the launcher\n"
-     "                                fetches; --dry-run checks the input and lists what\n"
-     "                                would be published with the sizes, writing nothing"},
+     "        [--previous CDN_DIR] [--workers N] GAME_DIR\n"
+     "                                make the manifests, objects and packs the launcher\n"
+     "                                fetches, encoding on every core (or N workers);\n"
+     "                                --previous reuses the objects of files unchanged since\n"
+     "                                the newest version there; --dry-run checks the input\n"
+     "                                and lists what would be published, writing nothing"},
 #endif
 };
 
