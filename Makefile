@@ -7,8 +7,14 @@ SHELL := /bin/bash
 test:
 	@bash scripts/test.sh
 
+# make demo UPGRADE=1: the launcher first upgrades itself through the real
+# updater under the demo platform host, then hosts the game.
 demo:
+ifeq ($(UPGRADE),1)
+	@bash scripts/demo_upgrade.sh
+else
 	@bash scripts/demo.sh
+endif
 
 bootstrap:
 	@bash scripts/bootstrap.sh

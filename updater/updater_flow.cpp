@@ -28,19 +28,57 @@ void UpdaterFlow::Start() {
   }
   if (!platform_.WriteHelperLibrary()) platform_.Log(L"写出ZapnetProcMsgHelper.dll失败");
   // The host hand-over: the helper client connects with the parameter and
-  // calls OnHostConnected and OnFreshConnection. Until that client is
-  // there (StartHostClient false), install without a fresh parameter
-  // rather than wait hidden for an answer that cannot come.
+  // calls OnHostConnected and OnFreshConnection. Without a connection,
+  // install without a fresh parameter rather than wait hidden for an
+  // answer that cannot come.
   if (platform_.StartHostClient(args_.procpara)) return;
   platform_.Log(L"无法连接平台,不带新连接参数直接安装");
   Install();
 }
 
-void UpdaterFlow::OnHostConnected() { quit_after_install_ = false; }
+void UpdaterFlow::OnHostConnected() {
+  quit_after_install_ = false;
+  if (install_done_) return;
+  platform_.Log(L"已连接平台,请求新连接参数");
+  if (!platform_.RequestFreshConnection()) {
+    platform_.Log(L"请求新连接参数失败,不带新连接参数直接安装");
+    Install();
+    return;
+  }
+  // A host that never answers must not keep the old launcher waiting for
+  // ever: the install goes on without a parameter.
+  platform_.StartWait(UpdaterWait::kFreshConnection, kFreshConnectionWaitMs);
+}
 
 void UpdaterFlow::OnFreshConnection(std::wstring_view parameter) {
+  if (install_done_) return;
   fresh_connection_ = L",PROCPARA=" + std::wstring(parameter);
+  platform_.Log(L"收到新连接参数");
   Install();
+}
+
+void UpdaterFlow::OnHostLost() {
+  if (install_done_) return;
+  platform_.Log(L"与平台的连接已断开,不带新连接参数直接安装");
+  Install();
+}
+
+void UpdaterFlow::OnWaitOver(UpdaterWait wait) {
+  switch (wait) {
+    case UpdaterWait::kFreshConnection:
+      if (install_done_) return;
+      platform_.Log(L"平台" + std::to_wstring(kFreshConnectionWaitMs / 1000) +
+                    L"秒内没有回复新连接参数,不带新连接参数直接安装");
+      Install();
+      return;
+    case UpdaterWait::kLauncherGoodbye:
+      // The new launcher runs (or could not say so); staying hidden for
+      // ever helps nobody.
+      platform_.Log(L"新微端" + std::to_wstring(kLauncherGoodbyeWaitMs / 1000) +
+                    L"秒内没有通知退出,更新程序退出");
+      platform_.Quit(0);
+      return;
+  }
 }
 
 void UpdaterFlow::Install() {
@@ -87,7 +125,11 @@ void UpdaterFlow::Install() {
       ok = false;
     }
   }
-  if (quit_after_install_ || !ok) platform_.Quit(ok ? 0 : 1);
+  if (quit_after_install_ || !ok) {
+    platform_.Quit(ok ? 0 : 1);
+    return;
+  }
+  platform_.StartWait(UpdaterWait::kLauncherGoodbye, kLauncherGoodbyeWaitMs);
 }
 
 }  // namespace lumora::updater

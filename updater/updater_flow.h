@@ -5,13 +5,16 @@
 //   Start (window created)
 //     no launcher window, or no host  -> Install
 //     a host connection parameter     -> helper library written, host client
-//                                        started; Install runs when the host
-//                                        hands out a fresh parameter
+//                                        started; once connected it asks for
+//                                        a fresh parameter and Install runs
+//                                        with the answer, or without one when
+//                                        the connection fails, breaks, or the
+//                                        host stays silent (bounded wait)
 //   Install
 //     tell the old launcher to quit, wait (bounded) for its window to go,
 //     install the package (all or nothing), start the launcher that is now
 //     in the folder, and end unless a host connection came up (then the new
-//     launcher's "launch_tell_quit" ends it).
+//     launcher's "launch_tell_quit" ends it, or a bounded wait for it).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,18 @@
 #include "updater_args.h"
 
 namespace lumora::updater {
+
+// The updater's bounded waits; the platform reports the end of one through
+// UpdaterFlow::OnWaitOver.
+enum class UpdaterWait {
+  kFreshConnection = 1,  // the host's answer to our request for a parameter
+  kLauncherGoodbye = 2,  // the new launcher's "launch_tell_quit"
+};
+// A host answers in milliseconds; past this it is not going to.
+inline constexpr uint32_t kFreshConnectionWaitMs = 15000;
+// The new launcher says goodbye right after reading its command line; a
+// cold start under load takes seconds, not minutes.
+inline constexpr uint32_t kLauncherGoodbyeWaitMs = 120000;
 
 class UpdaterPlatform {
  public:
@@ -38,7 +53,16 @@ class UpdaterPlatform {
   // Writes the helper library beside the updater; false on failure.
   virtual bool WriteHelperLibrary() = 0;
   // Connects to the host with `procpara`; false when that is not possible.
+  // The connection's events reach the flow (OnHostConnected,
+  // OnFreshConnection, OnHostLost), the first one possibly before this
+  // returns.
   virtual bool StartHostClient(const std::wstring& procpara) = 0;
+  // Sends CS_REQUEST_NEWCONN on the host connection; false when it could
+  // not be sent.
+  virtual bool RequestFreshConnection() = 0;
+  // Starts (or restarts) the one-shot wait `wait`; its end calls
+  // UpdaterFlow::OnWaitOver.
+  virtual void StartWait(UpdaterWait wait, uint32_t milliseconds) = 0;
   // Starts `path` with `command_line` in `folder`; false on failure.
   virtual bool StartProcess(const std::wstring& path, const std::wstring& command_line,
                             const std::wstring& folder) = 0;
@@ -60,11 +84,15 @@ class UpdaterFlow {
 
   // The window's creation.
   void Start();
-  // The host accepted our connection: we stay until the new launcher says
-  // "launch_tell_quit".
+  // The host accepted our connection: we ask it for a fresh parameter and
+  // stay until the new launcher says "launch_tell_quit".
   void OnHostConnected();
   // The host handed out a fresh connection parameter: install with it.
   void OnFreshConnection(std::wstring_view parameter);
+  // The host connection broke: no answer can come, install without one.
+  void OnHostLost();
+  // A bounded wait ran out.
+  void OnWaitOver(UpdaterWait wait);
 
   const UpdaterArgs& args() const { return args_; }
   const std::wstring& install_folder() const { return install_folder_; }

@@ -4,6 +4,8 @@
 
 #include "file_io.h"
 #include "memory_archive_input.h"
+#include "platform_helper.h"
+#include "platform_helper_win.h"
 #include "updater_log.h"
 
 namespace lumora::updater {
@@ -38,6 +40,35 @@ std::wstring EnvironmentValue(const wchar_t* name) {
   if (length == 0 || length >= buffer.size()) return std::wstring();
   return std::wstring(buffer.data(), length);
 }
+
+// The updater's reactions to the host: the connection asks for a fresh
+// parameter, and only SC_RESPONSE_NEWCONN matters among the messages.
+class UpdaterHostProgram final : public PlatformProgram {
+ public:
+  explicit UpdaterHostProgram(UpdaterPlatformWin& platform) : platform_(platform) {}
+  void SetFlow(UpdaterFlow* flow) { flow_ = flow; }
+
+  void OnConnected() override {
+    if (flow_) flow_->OnHostConnected();
+  }
+  void OnDisconnected() override {
+    if (flow_) flow_->OnHostLost();
+  }
+  void OnMessage(const uint8_t* data, uint32_t length) override {
+    const PlatformReaction reaction = UpdaterPlatformReaction(data, length);
+    if (reaction.rejected) {
+      platform_.Log(reaction.trace);
+      return;
+    }
+    if (reaction.action == PlatformAction::kRestartWith && flow_) {
+      flow_->OnFreshConnection(reaction.parameter);
+    }
+  }
+
+ private:
+  UpdaterPlatformWin& platform_;
+  UpdaterFlow* flow_ = nullptr;
+};
 
 }  // namespace
 
@@ -82,12 +113,44 @@ bool UpdaterPlatformWin::WriteHelperLibrary() {
 }
 
 bool UpdaterPlatformWin::StartHostClient(const std::wstring& procpara) {
-  // The platform helper client plugs in here: load the library just
-  // written, connect with `procpara`, and route its OnConnectSucc to
-  // UpdaterFlow::OnHostConnected and its fresh parameter (message 11) to
-  // UpdaterFlow::OnFreshConnection. Until then there is no host to wait for.
-  (void)procpara;
-  return false;
+  // Lives with the process: the library keeps calling the helper, which
+  // keeps calling the program, until the process ends.
+  static UpdaterHostProgram* program = new UpdaterHostProgram(*this);
+  program->SetFlow(flow_);
+  // The library was just written beside us; loaded by name, it is found
+  // there first. The connect is synchronous (3 s at most): its success
+  // reaches the flow before this returns.
+  const bool connected = X5Helper::Instance().Start(procpara, program);
+  if (!connected) {
+    Log(X5Helper::Instance().LibraryLoaded() ? L"连接平台失败"
+                                             : L"加载ZapnetProcMsgHelper.dll失败");
+  }
+  return connected;
+}
+
+bool UpdaterPlatformWin::RequestFreshConnection() {
+  return X5Helper::Instance().RequestNewConnection();
+}
+
+void UpdaterPlatformWin::StartWait(UpdaterWait wait, uint32_t milliseconds) {
+  SetTimer(window_, static_cast<UINT_PTR>(wait), milliseconds, nullptr);
+}
+
+void UpdaterPlatformWin::OnTimer(UINT_PTR timer_id) {
+  UpdaterWait wait;
+  switch (timer_id) {
+    case static_cast<UINT_PTR>(UpdaterWait::kFreshConnection):
+      wait = UpdaterWait::kFreshConnection;
+      break;
+    case static_cast<UINT_PTR>(UpdaterWait::kLauncherGoodbye):
+      wait = UpdaterWait::kLauncherGoodbye;
+      break;
+    default:
+      return;
+  }
+  // One-shot: a wait ends once.
+  KillTimer(window_, timer_id);
+  if (flow_) flow_->OnWaitOver(wait);
 }
 
 bool UpdaterPlatformWin::StartProcess(const std::wstring& path, const std::wstring& command_line,

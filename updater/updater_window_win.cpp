@@ -46,6 +46,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW* create) {
   setup.updater_window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
   state.flow = std::make_unique<UpdaterFlow>(*state.platform, std::move(setup));
   state.platform->SetLogPath(state.flow->install_folder() + L"updater.log");
+  state.platform->SetFlow(state.flow.get());
   state.flow->Start();
   return 0;
 }
@@ -61,6 +62,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
           PostQuitMessage(0);
         }
         return TRUE;
+      case WM_TIMER:
+        if (State().platform) State().platform->OnTimer(wparam);
+        return 0;
       case WM_COMMAND:
         if (LOWORD(wparam) == kAboutCommand) {
           DialogBoxW(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)),

@@ -46,6 +46,8 @@ class PlatformProgram {
  public:
   virtual ~PlatformProgram() = default;
   virtual void OnConnected() {}
+  // The host's end went away; no message follows.
+  virtual void OnDisconnected() {}
   virtual void OnMessage(const uint8_t* data, uint32_t length) = 0;
 };
 

@@ -82,7 +82,9 @@ void X5Helper::OnConnectSucc(IClientProcMsgObject*) {
 
 void X5Helper::OnConnectFailed(IClientProcMsgObject*, unsigned int) {}
 
-void X5Helper::OnConnectionDestroy(IClientProcMsgObject*) {}
+void X5Helper::OnConnectionDestroy(IClientProcMsgObject*) {
+  if (program_) program_->OnDisconnected();
+}
 
 void X5Helper::OnReceiveMsg(IClientProcMsgObject*, unsigned int length, const char* data) {
   if (program_) program_->OnMessage(reinterpret_cast<const uint8_t*>(data), length);

@@ -307,7 +307,7 @@ class LauncherRun {
   void Start(const std::wstring& extra = L"") { StartWith(ParamText(L",") + L"," + extra); }
   // The launcher with exactly `parameters` as its command line.
   void StartWith(const std::wstring& parameters) {
-    test::WriteAll(dir_ / L"config.ini", config_);
+    WriteConfig();
     const std::wstring path = dir_ / L"launch.exe";
     std::wstring line = L"\"" + path + L"\" " + parameters;
     STARTUPINFOW startup{};
@@ -335,8 +335,17 @@ class LauncherRun {
 
   // For a launcher that another program starts (the platform host): the
   // config is written now, and Adopt takes over the process once it runs.
-  void WriteConfig() { test::WriteAll(dir_ / L"config.ini", config_); }
+  void WriteConfig() {
+    test::WriteAll(dir_ / L"config.ini", config_);
+    if (overrides_) test::WriteAll(dir_ / L"qdconfig.ini", config_);
+  }
+  // The settings go to qdconfig.ini too: an upgrade replaces config.ini
+  // with the shipped one, the overrides stay.
+  void KeepConfigOverUpgrades() { overrides_ = true; }
+  // Takes over the launcher `pid` (one that another program started, or
+  // the one an upgrade brought up) in place of the current one.
   bool Adopt(DWORD pid) {
+    if (process_.hProcess) CloseHandle(process_.hProcess);
     process_.hProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
     process_.dwProcessId = pid;
     return process_.hProcess != nullptr;
@@ -490,6 +499,7 @@ class LauncherRun {
   std::wstring content_url_ = ContentUrl();
   mutable std::wstring data_dir_;
   std::string config_;
+  bool overrides_ = false;
   PROCESS_INFORMATION process_{};
 };
 
@@ -1148,8 +1158,9 @@ TEST(LaunchEndToEnd, DamagedUiPackageKeepsTheUiUpdateStage) {
 // ---- The launcher's own upgrade ----------------------------------------------------
 
 // The version resource of the launch.exe under test: "a.b.c.d".
-std::string LauncherVersionText() {
-  const std::wstring path = BinDirectory() + L"launch.exe";
+// The product version in the version resource of `path` (by default this
+// build's launch.exe) as "a.b.c.d"; "" when it cannot be read.
+std::string LauncherVersionText(const std::wstring& path = BinDirectory() + L"launch.exe") {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   std::vector<char> data(size);
@@ -1198,9 +1209,10 @@ std::string Sha256Hex(const std::string& bytes) {
 // ignored), and the stand-in updater it points to.
 class VersionService {
  public:
-  VersionService() {
+  // `updater`: the program in the build's bin folder served as the updater.
+  explicit VersionService(const wchar_t* updater = L"fake_updater.exe") {
     served_ = Widen(std::getenv("LUMORA_TEST_NGINX_ROOT"));
-    updater_ = test::ReadAll(BinDirectory() + L"fake_updater.exe");
+    updater_ = test::ReadAll(BinDirectory() + updater);
     EXPECT_FALSE(updater_.empty());
     test::WriteAll(served_ + L"\\updater_v2.exe", updater_);
   }
@@ -1214,6 +1226,7 @@ class VersionService {
            ",url=" + ToUtf8(ContentUrl()) + "updater_v2.exe" + extra;
   }
   std::string Digest() const { return Sha256Hex(updater_); }
+  const std::string& Updater() const { return updater_; }
   static std::string ConfigLine() { return "gtnv=" + ToUtf8(ContentUrl()) + "launcherver.txt\r\n"; }
 
  private:
@@ -1467,6 +1480,275 @@ TEST(SelfUpdateEndToEnd, UnderThePlatformHostTheUpdaterGetsAFreshConnection) {
   TerminateProcess(host.hProcess, 0);
   WaitForSingleObject(host.hProcess, 5000);
   CloseHandle(host.hProcess);
+}
+
+// ---- The upgrade with the real updater ------------------------------------
+//
+// The build makes updater_next.exe: the real updater carrying launch_next.exe,
+// this launcher with the next version (one revision later) in its version
+// resource. The version service announces that version and serves that
+// updater; the launcher that comes up afterwards asks with the new number and
+// finds nothing newer, so the upgrade happens once.
+
+int NextVersionNumber() { return VersionNumber(LUMORA_NEXT_VERSION); }
+
+// A launch.exe other than `pid` and `also_not`, once one runs; 0 on time-out.
+DWORD WaitForAnotherLauncher(DWORD pid, int timeout_ms, DWORD also_not = 0) {
+  for (int waited = 0; waited < timeout_ms; waited += 100) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+         more = Process32NextW(snapshot, &entry)) {
+      if (lstrcmpiW(entry.szExeFile, L"launch.exe") == 0 && entry.th32ProcessID != pid &&
+          entry.th32ProcessID != also_not) {
+        found = entry.th32ProcessID;
+      }
+    }
+    CloseHandle(snapshot);
+    if (found) return found;
+    Sleep(100);
+  }
+  return 0;
+}
+
+bool WaitUntilNoProcess(const wchar_t* exe, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 100) {
+    if (CountProcesses(exe) == 0) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// What an upgraded installation holds: the next launcher (checked by its
+// version resource, as Windows reads it), the old one kept as ".rn", the
+// package's version.txt, and the updater's account of it.
+void ExpectUpgradedInstallation(const LauncherRun& run) {
+  EXPECT_EQ(LauncherVersionText(run.Dir() / L"launch.exe"), LUMORA_NEXT_VERSION);
+  EXPECT_TRUE(test::ReadAll(run.Dir() / L"launch.exe.rn") ==
+              test::ReadAll(BinDirectory() + L"launch.exe"))
+      << "the old launcher is not kept as launch.exe.rn";
+  EXPECT_EQ(test::ReadAll(run.Dir() / L"version.txt"), LUMORA_NEXT_VERSION);
+  const std::string updater_log = test::ReadAll(run.Dir() / L"updater.log");
+  EXPECT_NE(updater_log.find(ToUtf8(L"安装完成")), std::string::npos) << updater_log;
+}
+
+// The platform host (demohost) starting the launcher of `run` with its
+// login parameters and answering requests for new connections by `policy`;
+// `script` runs first once the launcher is connected.
+class PlatformHost {
+ public:
+  PlatformHost(LauncherRun& run, const std::wstring& policy,
+               const std::vector<std::wstring>& script = {})
+      : run_(run) {
+    run.WriteConfig();
+    CopyInto(BinDirectory() + L"ZapnetProcMsgHelper.dll", run.Dir() / L"ZapnetProcMsgHelper.dll");
+    log_ = run.Dir() / L"demohost.log";
+    std::wstring line = L"\"" + BinDirectory() + L"demohost.exe\" --dll \"" +
+                        (run.Dir() / L"ZapnetProcMsgHelper.dll") + L"\" --log \"" + log_ +
+                        L"\" --newconn " + policy + L" --max-time 170000 --params " +
+                        run.ParamText(L",") + L",";
+    for (const std::wstring& command : script) line += L" --do \"" + command + L"\"";
+    line += L" --do \"wait 160000\" -- \"" + (run.Dir() / L"launch.exe") + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                              nullptr, run.Dir().Path().c_str(), &startup, &process_) != 0;
+    if (started_) CloseHandle(process_.hThread);
+  }
+  ~PlatformHost() {
+    if (!started_) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 5000);
+    CloseHandle(process_.hProcess);
+  }
+
+  // The launcher the host started, taken over by the run.
+  DWORD AdoptLauncher() {
+    if (!started_) return 0;
+    const DWORD launcher = WaitForChildLauncher(process_.dwProcessId, 20000);
+    if (launcher) run_.Adopt(launcher);
+    return launcher;
+  }
+  std::string Log() const { return test::ReadAll(log_); }
+  bool WaitForLog(const std::string& what, int timeout_ms = 60000) const {
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+      if (Log().find(what) != std::string::npos) return true;
+      Sleep(100);
+    }
+    return false;
+  }
+
+ private:
+  LauncherRun& run_;
+  std::wstring log_;
+  bool started_ = false;
+  PROCESS_INFORMATION process_{};
+};
+
+// No platform host: the launcher downloads the real updater, checks it and
+// starts it; the updater has it close, installs the next launcher in its
+// folder, starts it and ends. The new launcher reports the new number.
+TEST(UpgradeEndToEnd, TheRealUpdaterInstallsTheNextLauncherWhichComesUp) {
+  ASSERT_EQ(NextVersionNumber(), VersionNumber(LauncherVersionText()) + 1);
+  VersionService service(L"updater_next.exe");
+  service.Reply(service.NewLauncher(NextVersionNumber(), ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.KeepConfigOverUpgrades();
+  run.SetScenario("normal");
+  run.Start();
+  ASSERT_NE(WaitForMainWindow(run), nullptr);
+  const DWORD old_launcher = run.ProcessId();
+  ASSERT_TRUE(run.WaitForExit(90000)) << run.Log();
+  EXPECT_TRUE(run.DataFile(L"updater.exe") == service.Updater());
+  EXPECT_EQ(run.LogCount(L"更新程序sha256校验通过"), 1) << run.Log();
+
+  const DWORD next_launcher = WaitForAnotherLauncher(old_launcher, 60000);
+  ASSERT_NE(next_launcher, 0u) << test::ReadAll(run.Dir() / L"updater.log");
+  ASSERT_TRUE(run.Adopt(next_launcher));
+  ExpectUpgradedInstallation(run);
+  // The updater had no host connection to keep: it ended after the start.
+  EXPECT_TRUE(WaitUntilNoProcess(L"updater.exe", 30000));
+  // The new launcher asks with its own number, now the newest one.
+  ASSERT_TRUE(run.WaitForLog(L"微端是最新版,无需更新", 1, 60000)) << run.Log();
+  EXPECT_EQ(run.LogCount(L"开始下载最新版微端"), 1);  // the old launcher's only
+  EXPECT_NE(run.MainWindow(), nullptr);
+}
+
+// Under the platform host the upgrade runs over three connections: the old
+// launcher's asks for the updater's, the updater's asks for the new
+// launcher's, and the new launcher, started with it and with the old
+// command line, logs in and hosts the client; then the updater ends.
+TEST(UpgradeEndToEnd, UnderThePlatformHostTheUpgradeRunsOverThreeConnections) {
+  VersionService service(L"updater_next.exe");
+  service.Reply(service.NewLauncher(NextVersionNumber(), ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.KeepConfigOverUpgrades();
+  run.SetScenario("normal");
+  PlatformHost host(run, L"answer");
+  const DWORD old_launcher = host.AdoptLauncher();
+  ASSERT_NE(old_launcher, 0u) << host.Log();
+
+  ASSERT_TRUE(host.WaitForLog("conn 3 connected", 120000)) << host.Log() << run.Log();
+  const DWORD next_launcher = WaitForAnotherLauncher(old_launcher, 10000);
+  ASSERT_NE(next_launcher, 0u) << host.Log();
+  ASSERT_TRUE(run.Adopt(next_launcher));
+  ExpectUpgradedInstallation(run);
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 90000)) << run.Log();
+  // The new launcher's goodbye ends the updater, and with it its connection.
+  EXPECT_TRUE(WaitUntilNoProcess(L"updater.exe", 30000));
+  EXPECT_TRUE(host.WaitForLog("conn 2 broken", 10000)) << host.Log();
+  EXPECT_TRUE(host.WaitForLog("conn 1 broken", 10000)) << host.Log();
+
+  const std::string log = host.Log();
+  size_t at = 0;
+  for (const char* step : {"conn 1 connected", "conn 1 received CS_REQUEST_NEWCONN",
+                           "conn 1 answered CS_REQUEST_NEWCONN with conn 2", "conn 2 connected",
+                           "conn 2 received CS_REQUEST_NEWCONN",
+                           "conn 2 answered CS_REQUEST_NEWCONN with conn 3", "conn 3 connected"}) {
+    const size_t found = log.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.find("conn 4"), std::string::npos) << log;
+  const std::string updater_log = test::ReadAll(run.Dir() / L"updater.log");
+  EXPECT_NE(updater_log.find(ToUtf8(L"收到新连接参数")), std::string::npos) << updater_log;
+  EXPECT_EQ(updater_log.find(ToUtf8(L"不带新连接参数")), std::string::npos) << updater_log;
+}
+
+// A host that refuses the old launcher a new connection (message 12): the
+// launcher starts the updater without one and closes; the updater finds no
+// host to talk to, installs and starts the next launcher, which logs in with
+// the old command line.
+TEST(UpgradeEndToEnd, AHostThatRefusesANewConnectionStillGetsTheUpgrade) {
+  VersionService service(L"updater_next.exe");
+  service.Reply(service.NewLauncher(NextVersionNumber(), ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.KeepConfigOverUpgrades();
+  run.SetScenario("normal");
+  PlatformHost host(run, L"refuse");
+  const DWORD old_launcher = host.AdoptLauncher();
+  ASSERT_NE(old_launcher, 0u) << host.Log();
+
+  ASSERT_TRUE(host.WaitForLog("conn 1 refused CS_REQUEST_NEWCONN", 90000)) << host.Log();
+  ASSERT_TRUE(run.WaitForExit(60000)) << run.Log();
+  EXPECT_EQ(run.LogCount(L"SC_RESPONSE_NEWCONN_RUFUSE，拒绝新连接"), 1) << run.Log();
+  EXPECT_EQ(run.LogCount(L"启动更新包,自动退出"), 1) << run.Log();
+  const DWORD next_launcher = WaitForAnotherLauncher(old_launcher, 60000);
+  ASSERT_NE(next_launcher, 0u) << test::ReadAll(run.Dir() / L"updater.log");
+  ASSERT_TRUE(run.Adopt(next_launcher));
+  ExpectUpgradedInstallation(run);
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 90000)) << run.Log();
+  EXPECT_TRUE(WaitUntilNoProcess(L"updater.exe", 30000));
+  EXPECT_EQ(host.Log().find("conn 2 connected"), std::string::npos) << host.Log();
+}
+
+// A host that answers the launcher but never the updater: the updater gives
+// the host a bounded time, then installs without a fresh connection; the
+// next launcher, which cannot reach the host, says goodbye all the same and
+// logs in with the old command line.
+TEST(UpgradeEndToEnd, AHostThatNeverAnswersTheUpdaterDoesNotHoldTheUpgrade) {
+  VersionService service(L"updater_next.exe");
+  service.Reply(service.NewLauncher(NextVersionNumber(), ",sha256=" + service.Digest()));
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine());
+  run.KeepConfigOverUpgrades();
+  run.SetScenario("normal");
+  // The launcher's request is answered at once; after it, none is.
+  PlatformHost host(run, L"answer", {L"waitfor message 11 120000", L"newconn ignore"});
+  const DWORD old_launcher = host.AdoptLauncher();
+  ASSERT_NE(old_launcher, 0u) << host.Log();
+
+  ASSERT_TRUE(host.WaitForLog("conn 2 ignored CS_REQUEST_NEWCONN", 120000)) << host.Log();
+  const DWORD next_launcher = WaitForAnotherLauncher(old_launcher, 60000);
+  ASSERT_NE(next_launcher, 0u) << test::ReadAll(run.Dir() / L"updater.log");
+  ASSERT_TRUE(run.Adopt(next_launcher));
+  ExpectUpgradedInstallation(run);
+  const std::string updater_log = test::ReadAll(run.Dir() / L"updater.log");
+  EXPECT_NE(updater_log.find(ToUtf8(L"秒内没有回复新连接参数,不带新连接参数直接安装")),
+            std::string::npos)
+      << updater_log;
+  EXPECT_TRUE(WaitUntilNoProcess(L"updater.exe", 30000));
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 90000)) << run.Log();
+  EXPECT_EQ(host.Log().find("conn 3 connected"), std::string::npos) << host.Log();
+}
+
+// The check after the server choice (web mode skips the one at start-up)
+// finds a newer launcher: the login waits, the updater is fetched, checked
+// and started, and the launcher closes.
+TEST(UpgradeEndToEnd, CheckAfterTheServerChoiceFindsTheNewerLauncher) {
+  const int own = VersionNumber(LauncherVersionText());
+  VersionService service;
+  service.Reply(service.NewLauncher(own + 1, ",sha256=" + service.Digest()));
+  PluginWindow plugin;
+  LauncherRun run;
+  run.AddConfig(VersionService::ConfigLine() + "loginurl=http://127.0.0.1:1/client_getsys.html?" +
+                ToUtf8(run.ParamText(L"&")) + "\r\n");
+  run.SetScenario("normal");
+  run.StartWith(L"logintype=web,PHWND=" + plugin.Handle());
+  const HWND window = WaitForMainWindow(run);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(run.WaitForLog(L"网页版跳过微端自更新检查")) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"OnLogin-没有用户id,禁止登录")) << run.Log();
+  run.SendCommand(L"show:");
+  ASSERT_TRUE(run.WaitForExit(60000)) << run.Log();
+  const std::string args = run.DataFile(L"updater_args.txt");
+  EXPECT_EQ(args.substr(0, 10), " gamehwnd=") << args;
+  EXPECT_NE(args.find(",,launchFolder=" + ToUtf8(run.Dir() / L"")), std::string::npos) << args;
+  const std::string log = run.Log();
+  size_t at = 0;
+  for (const wchar_t* step :
+       {L"选择服务器后开始检测微端是否是最新版", L"检测到微端有新版本，正在更新",
+        L"开始下载最新版微端", L"更新程序sha256校验通过", L"启动更新包,自动退出"}) {
+    const size_t found = log.find(ToUtf8(step), at);
+    ASSERT_NE(found, std::string::npos) << ToUtf8(step) << "\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"客户端启动阶段")), 0);
 }
 
 // ---- Statistics reporting, seen from the statistics service ---------------

@@ -15,11 +15,18 @@ class FakePlatform : public UpdaterPlatform {
  public:
   std::wstring package;  // fixture path; empty: no package resource
   bool window_closes = true;
-  bool host_client_starts = false;
+  // The host connection: whether it comes up (its success reaches the flow
+  // inside StartHostClient, as the helper library's synchronous connect
+  // does) and whether the request for a fresh parameter goes out.
+  bool host_connects = false;
+  bool request_sent = true;
+  UpdaterFlow* flow = nullptr;
 
   std::vector<uint32_t> told_to_quit;
   int helper_writes = 0;
   std::vector<std::wstring> host_clients;
+  int requests = 0;
+  std::vector<UpdaterWait> waits;
   struct Started {
     std::wstring path, command_line, folder;
     std::string launcher_bytes;
@@ -41,7 +48,16 @@ class FakePlatform : public UpdaterPlatform {
   }
   bool StartHostClient(const std::wstring& procpara) override {
     host_clients.push_back(procpara);
-    return host_client_starts;
+    if (host_connects && flow) flow->OnHostConnected();
+    return host_connects;
+  }
+  bool RequestFreshConnection() override {
+    ++requests;
+    return request_sent;
+  }
+  void StartWait(UpdaterWait wait, uint32_t milliseconds) override {
+    waits.push_back(wait);
+    EXPECT_GT(milliseconds, 0u);
   }
   bool StartProcess(const std::wstring& path, const std::wstring& command_line,
                     const std::wstring& folder) override {
@@ -72,7 +88,9 @@ struct UpdaterRun {
                                     const std::wstring& own_name = L"tovy_6262.exe") {
     platform.package = Package("package");
     UpdaterSetup setup{command_line, temp.Path() + own_name, default_folder, 777};
-    return std::make_unique<UpdaterFlow>(platform, setup);
+    auto flow = std::make_unique<UpdaterFlow>(platform, setup);
+    platform.flow = flow.get();
+    return flow;
   }
 };
 
@@ -153,39 +171,109 @@ TEST(UpdaterFlow, AFailedFirstInstallStartsNothing) {
   }
 }
 
-TEST(UpdaterFlow, UnderAHostTheInstallWaitsForTheFreshParameter) {
-  UpdaterRun run;
-  run.platform.host_client_starts = true;
-  const std::wstring line = L"gamehwnd=4242,PROCPARA=B,launchFolder=" + run.game_folder;
-  auto flow = run.Make(line, L"updater.exe");
-  flow->Start();
-  EXPECT_EQ(run.platform.helper_writes, 1);
-  EXPECT_EQ(run.platform.host_clients, std::vector<std::wstring>{L"B"});
-  EXPECT_FALSE(flow->installed());
-  EXPECT_TRUE(run.platform.told_to_quit.empty());
+// Under a host the install waits for the fresh parameter, and every way
+// the host can fail to give one ends in an install without it: no
+// connection, a request that cannot be sent, a broken connection, silence.
+TEST(UpdaterFlow, UnderAHostTheInstallTakesTheFreshParameterOrGoesOnWithout) {
+  using Step = void (*)(UpdaterFlow&);
+  const struct {
+    const char* name;
+    bool connects;
+    bool request_sent;
+    Step then;  // what happens after the start; null: nothing
+    const wchar_t* fresh;
+    bool stays;  // for the new launcher's "launch_tell_quit"
+    std::vector<UpdaterWait> waits;
+  } cases[] = {
+      {"the host answers",
+       true,
+       true,
+       [](UpdaterFlow& flow) { flow.OnFreshConnection(L"C"); },
+       L",PROCPARA=C",
+       true,
+       {UpdaterWait::kFreshConnection, UpdaterWait::kLauncherGoodbye}},
+      {"no connection", false, true, nullptr, L"", false, {}},
+      {"the request cannot be sent",
+       true,
+       false,
+       nullptr,
+       L"",
+       true,
+       {UpdaterWait::kLauncherGoodbye}},
+      {"the connection breaks",
+       true,
+       true,
+       [](UpdaterFlow& flow) { flow.OnHostLost(); },
+       L"",
+       true,
+       {UpdaterWait::kFreshConnection, UpdaterWait::kLauncherGoodbye}},
+      {"the host stays silent",
+       true,
+       true,
+       [](UpdaterFlow& flow) { flow.OnWaitOver(UpdaterWait::kFreshConnection); },
+       L"",
+       true,
+       {UpdaterWait::kFreshConnection, UpdaterWait::kLauncherGoodbye}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterRun run;
+    run.platform.host_connects = c.connects;
+    run.platform.request_sent = c.request_sent;
+    WriteOldInstall(run.game_folder);
+    const std::wstring line = L"gamehwnd=4242,PROCPARA=B,launchFolder=" + run.game_folder;
+    auto flow = run.Make(line, L"updater.exe");
+    flow->Start();
+    EXPECT_EQ(run.platform.helper_writes, 1);
+    EXPECT_EQ(run.platform.host_clients, std::vector<std::wstring>{L"B"});
+    EXPECT_EQ(run.platform.requests, c.connects ? 1 : 0);
+    if (c.then) {
+      // Nothing is touched before the host has had its say.
+      EXPECT_FALSE(flow->installed());
+      EXPECT_TRUE(run.platform.told_to_quit.empty());
+      EXPECT_EQ(ReadAll(run.game_folder + L"launch.exe"), "old launcher");
+      c.then(*flow);
+    }
+    ASSERT_TRUE(flow->installed());
+    EXPECT_EQ(run.platform.told_to_quit, std::vector<uint32_t>{4242});
+    EXPECT_EQ(ReadAll(run.game_folder + L"launch.exe"), ReleaseFile("package", "launch.exe"));
+    ASSERT_EQ(run.platform.started.size(), 1u);
+    EXPECT_EQ(run.platform.started[0].command_line,
+              L"\"" + run.game_folder + L"launch.exe\" " + c.fresh + L",updaterHWND=777," + line);
+    EXPECT_EQ(run.platform.waits, c.waits);
+    if (!c.stays) {
+      EXPECT_EQ(run.platform.quits, std::vector<int>{0});
+      continue;
+    }
+    EXPECT_TRUE(run.platform.quits.empty());
 
-  flow->OnHostConnected();
-  flow->OnFreshConnection(L"C");
-  ASSERT_EQ(run.platform.started.size(), 1u);
-  EXPECT_EQ(run.platform.started[0].command_line,
-            L"\"" + run.game_folder + L"launch.exe\" ,PROCPARA=C,updaterHWND=777," + line);
-  EXPECT_TRUE(run.platform.quits.empty());  // the new launcher's "launch_tell_quit" ends it
-
-  flow->OnFreshConnection(L"D");  // a second answer installs nothing more
-  EXPECT_EQ(run.platform.started.size(), 1u);
-  EXPECT_EQ(run.platform.told_to_quit, std::vector<uint32_t>{4242});
+    // Late events change nothing: one install per run.
+    flow->OnFreshConnection(L"D");
+    flow->OnHostLost();
+    flow->OnWaitOver(UpdaterWait::kFreshConnection);
+    EXPECT_EQ(run.platform.started.size(), 1u);
+    EXPECT_EQ(run.platform.told_to_quit.size(), 1u);
+    EXPECT_TRUE(run.platform.quits.empty());
+    // A new launcher that never says goodbye does not keep us for ever.
+    flow->OnWaitOver(UpdaterWait::kLauncherGoodbye);
+    EXPECT_EQ(run.platform.quits, std::vector<int>{0});
+  }
 }
 
-TEST(UpdaterFlow, WithoutAHostClientTheHandOverInstallsAtOnce) {
+// A failed install under a host ends the updater at once with the failure:
+// the old launcher it starts is not the one that says goodbye.
+TEST(UpdaterFlow, AFailedInstallUnderAHostDoesNotWait) {
   UpdaterRun run;
-  const std::wstring line = L"gamehwnd=4242,PROCPARA=B,launchFolder=" + run.game_folder;
-  auto flow = run.Make(line, L"updater.exe");
+  run.platform.host_connects = true;
+  WriteOldInstall(run.game_folder);
+  auto flow = run.Make(L"gamehwnd=4242,PROCPARA=B,launchFolder=" + run.game_folder, L"updater.exe");
+  run.platform.package = Package("damaged");
   flow->Start();
-  EXPECT_EQ(run.platform.helper_writes, 1);
+  flow->OnFreshConnection(L"C");
   ASSERT_EQ(run.platform.started.size(), 1u);
-  EXPECT_EQ(run.platform.started[0].command_line,
-            L"\"" + run.game_folder + L"launch.exe\" ,updaterHWND=777," + line);
-  EXPECT_EQ(run.platform.quits, std::vector<int>{0});
+  EXPECT_EQ(run.platform.started[0].launcher_bytes, "old launcher");
+  EXPECT_EQ(run.platform.quits, std::vector<int>{1});
+  EXPECT_EQ(run.platform.waits, std::vector<UpdaterWait>{UpdaterWait::kFreshConnection});
 }
 
 }  // namespace
