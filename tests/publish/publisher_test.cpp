@@ -278,6 +278,31 @@ TEST_F(PublisherTest, WorkersAndAnEarlierVersionNeverChangeTheOutput) {
       EXPECT_EQ(line.find("(from the earlier version)"), std::string::npos) << line;
     }
   }
+  // Neither pack holds the changed file: both archives are the earlier ones.
+  const auto packLine = [](const std::vector<std::string>& printed, const std::string& name) {
+    for (const std::string& line : printed) {
+      if (line.compare(0, 7 + name.size(), "pack   " + name) == 0) return line;
+    }
+    return std::string();
+  };
+  EXPECT_NE(packLine(lines, "base.7z").find("(the earlier version's archive)"), std::string::npos);
+  EXPECT_NE(packLine(lines, "maps.7z").find("(the earlier version's archive)"), std::string::npos);
+
+  // 302 changes a file inside the maps pack: that archive is made afresh,
+  // the base one reused, and the bytes are still those of a fresh publish.
+  WriteAll(gameDir / L"maps/m1.map", Noise(9000, 4));
+  TempDir fresh2, incremental2;
+  ASSERT_EQ(Run(Options(fresh2.Path(), "302")), publish::PublishResult::kOk) << error;
+  options = Options(incremental2.Path(), "302");
+  options.previous = ToUtf8(incremental.Path());
+  lines.clear();
+  ASSERT_EQ(publish::Publish(
+                options, [&](const std::string& line) { lines.push_back(line); }, nullptr, &err),
+            publish::PublishResult::kOk)
+      << err;
+  EXPECT_EQ(FolderBytes(incremental2.Path()), FolderBytes(fresh2.Path()));
+  EXPECT_NE(packLine(lines, "base.7z").find("(the earlier version's archive)"), std::string::npos);
+  EXPECT_EQ(packLine(lines, "maps.7z").find("(the earlier version's archive)"), std::string::npos);
 
   // A folder without a version manifest is refused, nothing written.
   TempDir empty, untouched;

@@ -15,6 +15,7 @@
 #include "archive_reader.h"
 #include "download_task.h"
 #include "file_io.h"
+#include "file_md5.h"
 #include "game_paths.h"
 #include "lzari.h"
 #include "lzari_encoder.h"
@@ -170,6 +171,7 @@ class Publisher {
 
   bool ObjectOnServer(const std::string& idx, int64_t size);
   bool ReadPrevious(std::string* error);
+  bool ReusePreviousPack(size_t rule, PublishedPack* pack);
   EncodedFile EncodeOne(size_t index) const;
   void EncodeAll(std::vector<EncodedFile>* out) const;
   void Print(const std::string& line) const {
@@ -187,7 +189,9 @@ class Publisher {
   std::string outDir_;   // absolute
   std::string staging_;  // absolute, inside outDir_
   std::string previousDir_;
+  std::string previousVersion_;
   std::unordered_map<std::wstring, PreviousFile> previous_;
+  PackManifest previousPacks_;
   bool createdOutDir_ = false;
 
   std::vector<PublishedFile> files_;  // parallel to sources_
@@ -462,6 +466,14 @@ bool Publisher::ReadPrevious(std::string* error) {
     return false;
   }
   previousDir_ = fs::path(manifest).parent_path().string();
+  const std::string manifestName = fs::path(manifest).filename().string();
+  previousVersion_ = manifestName.substr(0, manifestName.size() - 5);  // less "_t.qz"
+  // Its packs, when it has any: an unchanged pack keeps its archive.
+  std::string packStream, packText;
+  if (ReadFileBytes(FromUtf8(previousDir_ + "/" + previousVersion_ + "_packs_t.qz"), packStream) &&
+      LZARI().Decode(packStream, packText) == LzariResult::kOk) {
+    previousPacks_ = ParsePackManifest(packText, L"");
+  }
   for (const TaskPtr& task : ParseVersionManifest(text, L"")) {
     PreviousFile file;
     file.md5 = ToUtf8(task->md5);
@@ -753,6 +765,69 @@ bool Publisher::SplitArchive(const std::string& archive, const std::string& pack
   return ok;
 }
 
+// The earlier version's archive of this pack serves again when it holds the
+// same files with the same contents in the same order, split at the same
+// size: 7zz makes the same bytes from the same input. Its pieces are copied
+// under this version's names and checked against their recorded md5.
+bool Publisher::ReusePreviousPack(size_t rule, PublishedPack* pack) {
+  const PackRule& packRule = rules_[rule];
+  const std::wstring finishname = FromUtf8(packRule.name + ".7z");
+  PackPtr earlier;
+  for (const PackPtr& candidate : previousPacks_.packs) {
+    if (candidate->finishname == finishname) earlier = candidate;
+  }
+  const auto members = previousPacks_.files.find(finishname);
+  if (!earlier || members == previousPacks_.files.end() || earlier->pieces.empty()) return false;
+  if (members->second.size() != pack->files.size()) return false;
+  for (size_t k = 0; k < pack->files.size(); ++k) {
+    const PublishedFile& file = files_[pack->files[k]];
+    const TaskPtr& known = members->second[k];
+    if (known->localPath != file.path || known->fullSize != file.originalSize ||
+        ToUtf8(known->md5) != file.md5) {
+      return false;
+    }
+  }
+  int64_t total = 0;
+  for (size_t k = 0; k < earlier->pieces.size(); ++k) {
+    const int64_t size = earlier->pieces[k]->fullSize;
+    if (size <= 0 || (k + 1 < earlier->pieces.size() && size != options_.pieceSize)) return false;
+    total += size;
+  }
+  if (total != earlier->allsize || earlier->pieces.back()->fullSize > options_.pieceSize) {
+    return false;
+  }
+  const size_t digits = std::max<size_t>(3, std::to_string(earlier->pieces.size()).size());
+  std::vector<PublishedPiece> pieces;
+  const size_t stagedBefore = stagedPieces_.size();
+  const auto undo = [&] {
+    std::error_code ignored;
+    for (size_t k = stagedBefore; k < stagedPieces_.size(); ++k) {
+      fs::remove(staging_ + "/" + stagedPieces_[k], ignored);
+    }
+    stagedPieces_.resize(stagedBefore);
+    return false;  // the caller archives the pack afresh
+  };
+  for (size_t k = 0; k < earlier->pieces.size(); ++k) {
+    const std::string suffix = "_" + packRule.name + ".7z." + Padded(k + 1, digits);
+    const std::string from = previousDir_ + "/" + previousVersion_ + suffix;
+    PublishedPiece piece;
+    piece.file = options_.version + suffix;
+    piece.size = earlier->pieces[k]->fullSize;
+    const std::string to = staging_ + "/" + piece.file;
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    stagedPieces_.push_back(piece.file);
+    if (ec || FileSize(FromUtf8(to)) != piece.size || !Md5OfFile(to, &piece.md5) ||
+        !Md5Matches(earlier->pieces[k]->md5, piece.md5)) {
+      return undo();
+    }
+    pieces.push_back(std::move(piece));
+  }
+  pack->allsize = total;
+  pack->pieces = std::move(pieces);
+  return true;
+}
+
 bool Publisher::StagePack(size_t rule, PublishedPack* pack, std::string* error) {
   const PackRule& packRule = rules_[rule];
   pack->finishname = packRule.name + ".7z";
@@ -771,21 +846,25 @@ bool Publisher::StagePack(size_t rule, PublishedPack* pack, std::string* error) 
         HasExtension(source.canonical, kExecutableExtensions, std::size(kExecutableExtensions));
     (executable ? exeList : plainList) += source.relative + "\n";
   }
-  const std::string archive = staging_ + "/pack-" + packRule.name + ".7z";
-  const std::string listPath = staging_ + "/pack-" + packRule.name + ".lst";
-  for (const auto& [list, executables] : {std::pair(plainList, false), std::pair(exeList, true)}) {
-    if (list.empty()) continue;
-    if (!WriteWhole(listPath, list)) {
-      *error = "cannot write " + listPath;
-      return false;
+  const bool reused = !previousPacks_.packs.empty() && ReusePreviousPack(rule, pack);
+  if (!reused) {
+    const std::string archive = staging_ + "/pack-" + packRule.name + ".7z";
+    const std::string listPath = staging_ + "/pack-" + packRule.name + ".lst";
+    for (const auto& [list, executables] :
+         {std::pair(plainList, false), std::pair(exeList, true)}) {
+      if (list.empty()) continue;
+      if (!WriteWhole(listPath, list)) {
+        *error = "cannot write " + listPath;
+        return false;
+      }
+      if (!RunSevenZip(archive, listPath, executables, error)) return false;
     }
-    if (!RunSevenZip(archive, listPath, executables, error)) return false;
+    if (!CheckArchive(archive, members, error)) return false;
+    if (!SplitArchive(archive, packRule.name, pack, error)) return false;
+    std::error_code ignored;
+    fs::remove(archive, ignored);
+    fs::remove(listPath, ignored);
   }
-  if (!CheckArchive(archive, members, error)) return false;
-  if (!SplitArchive(archive, packRule.name, pack, error)) return false;
-  std::error_code ignored;
-  fs::remove(archive, ignored);
-  fs::remove(listPath, ignored);
 
   ++summary_.packs;
   summary_.pieces += static_cast<int>(pack->pieces.size());
@@ -797,7 +876,7 @@ bool Publisher::StagePack(size_t rule, PublishedPack* pack, std::string* error) 
   Print("pack   " + pack->finishname + (pack->first ? "  first" : "  rest") + "  " +
         std::to_string(members.size()) + " files, " + std::to_string(bytes) + " -> " +
         std::to_string(pack->allsize) + " bytes in " + std::to_string(pack->pieces.size()) +
-        " pieces");
+        " pieces" + (reused ? "  (the earlier version's archive)" : ""));
   for (const auto& piece : pack->pieces) {
     Print("piece  " + piece.file + "  " + std::to_string(piece.size));
   }
