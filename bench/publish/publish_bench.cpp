@@ -1,5 +1,6 @@
-// The publisher on the benchmark game (2,000 files, about 43.5 MB, one
-// first pack of everything), wall time side by side in one run:
+// The publisher on the benchmark game (2,000 files, about 43.5 MB, in nine
+// packs: a first pack of the executable and 5 of the 40 data folders, and
+// a rest pack per 5 further folders), wall time side by side in one run:
 //   full, 1 worker     every object encoded on one thread;
 //   full, N workers    the same with one worker per core (N = cores);
 //   republish          version 2 with 1 % of the files changed, into the
@@ -57,7 +58,17 @@ int Main(int argc, char** argv) {
     test::WriteAll(gameDir.Path() + file.path, file.bytes);
     bytes += static_cast<int64_t>(file.bytes.size());
   }
-  test::WriteAll(inputs.Path() + L"packs.txt", "base first **\n");
+  // A first pack and rest packs of 5 folders each: a change costs the
+  // archives of its packs only.
+  std::string packs_text = "base first bin";
+  for (int folder = 0; folder < 5; ++folder) packs_text += " data/d" + std::to_string(folder);
+  for (int group = 1; group < 8; ++group) {
+    packs_text += "\nrest" + std::to_string(group) + " rest";
+    for (int folder = group * 5; folder < group * 5 + 5; ++folder) {
+      packs_text += " data/d" + std::to_string(folder);
+    }
+  }
+  test::WriteAll(inputs.Path() + L"packs.txt", packs_text + "\n");
   test::WriteAll(inputs.Path() + L"needfirst.txt", "**\n");
   publish::PublishOptions options;
   options.version = "1";
@@ -67,7 +78,7 @@ int Main(int argc, char** argv) {
   options.fixedTime = 1700000000;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::printf("game: %d files, %.1f MB%s; %u cores\n", files, bytes / 1e6,
-              packs ? ", one first pack" : ", no packs", cores);
+              packs ? ", 8 packs" : ", no packs", cores);
 
   publish::PublishSummary summary;
   options.outDir = ToUtf8(outOne.Path());
@@ -79,7 +90,8 @@ int Main(int argc, char** argv) {
   const double all = Publish(options, &summary);
   std::printf("full, %u workers    %7.2f s\n", cores, all);
 
-  // 1 % of the files change: every hundredth gets a line more.
+  // 1 % of the files change: every hundredth gets a line more (they lie
+  // in the folders of the first pack and of one rest pack).
   int changed = 0;
   for (size_t i = 0; i < game.size(); i += 100, ++changed) {
     test::WriteAll(gameDir.Path() + game[i].path, game[i].bytes + "changed\n");
