@@ -14,6 +14,7 @@
 #include "client_process_win.h"
 #include "command_host_win.h"
 #include "config_store.h"
+#include "crash_handler_win.h"
 #include "data_dir.h"
 #include "debug_window_win.h"
 #include "engine_service_win.h"
@@ -31,6 +32,7 @@
 #include "platform_client_win.h"
 #include "self_update_win.h"
 #include "skin_window_win.h"
+#include "test_hooks_win.h"
 #include "text.h"
 #include "ui_resources_win.h"
 #include "ui_update_screen_win.h"
@@ -386,6 +388,7 @@ void RunStartupSequence() {
     if (registration) registration(window, NOTIFY_FOR_THIS_SESSION);
   }
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  InstallCrashHandler();
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   curl_global_init(CURL_GLOBAL_ALL);
@@ -410,6 +413,9 @@ void RunStartupSequence() {
   log_config.rotation_ms = app.settings.log_rotation_ms;
   ConfigureLog(log_config);
   OpenLog();
+
+  // Dumps earlier crashes left go to the dump server from here, on a worker.
+  StartDumpUpload();
 
   PrepareLogin();
   if (!app.update) app.update = MakeEngineUpdateService();
@@ -456,6 +462,7 @@ void RunStartupSequence() {
   StartVersionCheck();
 
   SetTimer(window, kTimerLogRotation, static_cast<UINT>(app.settings.log_rotation_ms), nullptr);
+  StartTestHooks();
 }
 
 void RunShutdownSequence() {
@@ -481,6 +488,7 @@ void RunShutdownSequence() {
   // The statistics sender uses libcurl: it ends first, after a short time
   // for the requests still queued (9998 among them).
   StopStatistics();
+  StopDumpUpload();
   curl_global_cleanup();
   CoUninitialize();
   LogDebug(L"OnDestroy函数执行完毕");
