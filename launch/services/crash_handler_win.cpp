@@ -28,6 +28,8 @@
 namespace lumora {
 namespace {
 
+// How long the crashing thread waits for the crash to be handled.
+constexpr std::chrono::seconds kCrashHandlingLimit(30);
 // How long the crashing process gives point 9999 to go out.
 constexpr std::chrono::milliseconds kDumpPointWait(3000);
 // How long a restarted launcher waits for the crashed one to end.
@@ -51,17 +53,23 @@ std::atomic<DWORD> handling_thread{0};
 
 class WinCrashSystem : public CrashSystem {
  public:
-  explicit WinCrashSystem(EXCEPTION_POINTERS* exception) : exception_(exception) {}
+  WinCrashSystem(EXCEPTION_POINTERS* exception, DWORD crashing_thread)
+      : exception_(exception), crashing_thread_(crashing_thread) {}
   ~WinCrashSystem() override {
     if (token_) CloseHandle(token_);
   }
 
   bool OpenToken() override {
-    if (OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token_)) {
-      return true;
-    }
+    // The crashing thread's token (this is a helper thread).
+    const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, crashing_thread_);
+    if (!thread) return false;
+    const BOOL opened =
+        OpenThreadToken(thread, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token_);
+    const DWORD error = GetLastError();
+    CloseHandle(thread);
+    if (opened) return true;
     token_ = nullptr;
-    if (GetLastError() != ERROR_NO_TOKEN) return false;
+    if (error != ERROR_NO_TOKEN) return false;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
       return true;
     }
@@ -102,7 +110,7 @@ class WinCrashSystem : public CrashSystem {
     TOKEN_PRIVILEGES previous{};
     const bool raised = EnableDebugPrivilege(&previous);
     MINIDUMP_EXCEPTION_INFORMATION info{};
-    info.ThreadId = GetCurrentThreadId();
+    info.ThreadId = crashing_thread_;
     info.ExceptionPointers = exception_;
     info.ClientPointers = FALSE;
     bool written = writer_(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info,
@@ -173,10 +181,37 @@ class WinCrashSystem : public CrashSystem {
   }
 
   EXCEPTION_POINTERS* exception_;
+  DWORD crashing_thread_;
   HANDLE token_ = nullptr;
   HMODULE dbghelp_ = nullptr;
   MiniDumpWriteDumpFn writer_ = nullptr;
 };
+
+// One crash handled on a helper thread, so that a lock the crashing thread
+// holds (the configuration's, the log's, the heap's) cannot keep the
+// process from ending: the crashing thread waits a bounded time.
+struct CrashJob {
+  EXCEPTION_POINTERS* exception = nullptr;
+  DWORD crashing_thread = 0;
+  std::mutex lock;
+  std::condition_variable done_signal;
+  bool done = false;  // under lock
+  int result = 0;     // under lock
+};
+
+void RunCrashJob(const std::shared_ptr<CrashJob>& job) {
+  int result = 0;
+  try {
+    WinCrashSystem system(job->exception, job->crashing_thread);
+    result = HandleCrash(system);
+  } catch (...) {
+    // Out of memory while crashing: the system's handling takes over.
+  }
+  std::lock_guard<std::mutex> guard(job->lock);
+  job->result = result;
+  job->done = true;
+  job->done_signal.notify_all();
+}
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
   if (!installed) return EXCEPTION_CONTINUE_SEARCH;
@@ -186,10 +221,16 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
   handling_thread = self;
   int result = 0;
   try {
-    WinCrashSystem system(exception);
-    result = HandleCrash(system);
+    auto job = std::make_shared<CrashJob>();
+    job->exception = exception;
+    job->crashing_thread = self;
+    std::thread([job] { RunCrashJob(job); }).detach();
+    std::unique_lock<std::mutex> guard(job->lock);
+    // A helper still stuck after this is abandoned with the process.
+    job->done_signal.wait_for(guard, kCrashHandlingLimit, [&job] { return job->done; });
+    result = job->result;
   } catch (...) {
-    // Out of memory while crashing: the system's handling takes over.
+    // No thread to be had: the system's handling takes over.
   }
   handling_thread = 0;
   LeaveCriticalSection(&crash_lock);
