@@ -143,6 +143,11 @@ class CrashingLauncher {
     }
   }
 
+  // A DBGHELP.DLL beside launch.exe that has no MiniDumpWriteDump.
+  void AddUselessDbgHelp() {
+    CopyFileW((BinDirectory() + L"fake_dbghelp.dll").c_str(), (dir_ / L"DBGHELP.DLL").c_str(),
+              FALSE);
+  }
   void WriteOverrides(const std::string& lines) { test::WriteAll(dir_ / L"qdconfig.ini", lines); }
   std::string ConfigText() const { return test::ReadAll(dir_ / L"config.ini"); }
 
@@ -212,6 +217,28 @@ class CrashingLauncher {
   std::wstring apppath_;
   std::string config_;
   mutable std::wstring data_dir_;
+};
+
+// Wine loads its own dbghelp even for the full path of another one, unless
+// told otherwise for the program: for "launch.exe" while this lives.
+class NativeDbgHelpForLaunchers {
+ public:
+  NativeDbgHelpForLaunchers() {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr);
+    static const wchar_t kOrder[] = L"native,builtin";
+    if (key_) {
+      RegSetValueExW(key_, L"dbghelp", 0, REG_SZ, reinterpret_cast<const BYTE*>(kOrder),
+                     sizeof kOrder);
+    }
+  }
+  ~NativeDbgHelpForLaunchers() {
+    if (key_) RegCloseKey(key_);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+  }
+
+ private:
+  static constexpr wchar_t kKey[] = L"Software\\Wine\\AppDefaults\\launch.exe\\DllOverrides";
+  HKEY key_ = nullptr;
 };
 
 class CrashEndToEnd : public ::testing::Test {
@@ -293,6 +320,28 @@ TEST_F(CrashEndToEnd, AnIntensityThatCannotBeLoweredStillRestartsOnlyOnce) {
   EXPECT_TRUE(LauncherProcesses().empty());
   EXPECT_EQ(launcher.LogCount(L"--------重启微端"), 1) << launcher.Log();
   EXPECT_EQ(launcher.LogCount(L"不再重启"), 1);
+}
+
+// The DBGHELP.DLL beside the launcher comes first: this one cannot write
+// dumps, so there is no dump and no point 9999, but the intensity is still
+// lowered and the launcher still restarted.
+TEST_F(CrashEndToEnd, DbgHelpBesideTheLauncherIsTakenFirst) {
+  NativeDbgHelpForLaunchers native;
+  CrashingLauncher launcher;
+  launcher.AddUselessDbgHelp();
+  const DWORD first = launcher.Start();
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(launcher.WaitUntilArmed(1)) << launcher.Log();
+  const int points_before = Count(StatsRequests(), "=9999=");
+  ASSERT_TRUE(CrashingLauncher::Crash(first, true));
+
+  EXPECT_TRUE(PendingDumps(launcher.DataDir()).empty());
+  EXPECT_TRUE(UnfinishedDumps(launcher.DataDir()).empty());
+  EXPECT_EQ(Count(StatsRequests(), "=9999="), points_before);
+  EXPECT_NE(launcher.ConfigText().find("\r\ndownloadPower=1\r\n"), std::string::npos);
+  EXPECT_EQ(launcher.LogCount(L"--------重启微端"), 1) << launcher.Log();
+  EXPECT_EQ(LauncherProcesses().size(), 1u);
+  EXPECT_TRUE(launcher.WaitUntilArmed(2)) << launcher.Log();
 }
 
 }  // namespace
