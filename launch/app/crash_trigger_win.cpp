@@ -2,15 +2,18 @@
 // request, so the tests can watch the crash handling end to end. A player's
 // launch.exe does not contain this file.
 //
-// The test sets one of two named events of the launcher's process id:
+// The test sets one of the named events of the launcher's process id:
 //   "LumoraTestCrashMain<pid>"    an access violation on the main thread
 //   "LumoraTestCrashWorker<pid>"  the same on a worker thread
+//   "LumoraTestCrashLocked<pid>"  on a worker that holds the engine lock
+//                                 (which the log and the engine take)
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 #include <thread>
 
+#include "engine_lock.h"
 #include "launcher_app_win.h"
 #include "log.h"
 #include "test_hooks_win.h"
@@ -32,14 +35,19 @@ void StartTestHooks() {
       CreateEventW(nullptr, FALSE, FALSE, (L"LumoraTestCrashMain" + pid).c_str());
   const HANDLE worker_event =
       CreateEventW(nullptr, FALSE, FALSE, (L"LumoraTestCrashWorker" + pid).c_str());
-  if (!main_event || !worker_event) return;
+  const HANDLE locked_event =
+      CreateEventW(nullptr, FALSE, FALSE, (L"LumoraTestCrashLocked" + pid).c_str());
+  if (!main_event || !worker_event || !locked_event) return;
   LogDebug(L"测试版崩溃触发已就绪");
-  std::thread([main_event, worker_event] {
-    const HANDLE events[2] = {main_event, worker_event};
-    const DWORD which = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+  std::thread([main_event, worker_event, locked_event] {
+    const HANDLE events[3] = {main_event, worker_event, locked_event};
+    const DWORD which = WaitForMultipleObjects(3, events, FALSE, INFINITE);
     if (which == WAIT_OBJECT_0) {
       PostToMain(CrashHere);
     } else if (which == WAIT_OBJECT_0 + 1) {
+      CrashHere();
+    } else if (which == WAIT_OBJECT_0 + 2) {
+      EngineLockGuard lock(EngineLock());
       CrashHere();
     }
   }).detach();

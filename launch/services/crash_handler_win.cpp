@@ -28,8 +28,8 @@
 namespace lumora {
 namespace {
 
-// How long the crashing thread waits for the crash to be handled.
-constexpr std::chrono::seconds kCrashHandlingLimit(30);
+// How long the crash handling may take before the process is ended.
+constexpr std::chrono::seconds kCrashHandlingLimit(60);
 // How long the crashing process gives point 9999 to go out.
 constexpr std::chrono::milliseconds kDumpPointWait(3000);
 // How long a restarted launcher waits for the crashed one to end.
@@ -47,29 +47,23 @@ using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
 // launcher once (the second finds downloadPower lowered already).
 CRITICAL_SECTION crash_lock;
 std::atomic<bool> installed{false};
-// The thread inside the filter: a fault while handling a fault goes to the
+// The thread in the filter: a fault while handling a fault goes to the
 // system instead of round again.
 std::atomic<DWORD> handling_thread{0};
 
 class WinCrashSystem : public CrashSystem {
  public:
-  WinCrashSystem(EXCEPTION_POINTERS* exception, DWORD crashing_thread)
-      : exception_(exception), crashing_thread_(crashing_thread) {}
+  explicit WinCrashSystem(EXCEPTION_POINTERS* exception) : exception_(exception) {}
   ~WinCrashSystem() override {
     if (token_) CloseHandle(token_);
   }
 
   bool OpenToken() override {
-    // The crashing thread's token (this is a helper thread).
-    const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, crashing_thread_);
-    if (!thread) return false;
-    const BOOL opened =
-        OpenThreadToken(thread, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token_);
-    const DWORD error = GetLastError();
-    CloseHandle(thread);
-    if (opened) return true;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token_)) {
+      return true;
+    }
     token_ = nullptr;
-    if (error != ERROR_NO_TOKEN) return false;
+    if (GetLastError() != ERROR_NO_TOKEN) return false;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
       return true;
     }
@@ -110,7 +104,7 @@ class WinCrashSystem : public CrashSystem {
     TOKEN_PRIVILEGES previous{};
     const bool raised = EnableDebugPrivilege(&previous);
     MINIDUMP_EXCEPTION_INFORMATION info{};
-    info.ThreadId = crashing_thread_;
+    info.ThreadId = GetCurrentThreadId();
     info.ExceptionPointers = exception_;
     info.ClientPointers = FALSE;
     bool written = writer_(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info,
@@ -181,36 +175,34 @@ class WinCrashSystem : public CrashSystem {
   }
 
   EXCEPTION_POINTERS* exception_;
-  DWORD crashing_thread_;
   HANDLE token_ = nullptr;
   HMODULE dbghelp_ = nullptr;
   MiniDumpWriteDumpFn writer_ = nullptr;
 };
 
-// One crash handled on a helper thread, so that a lock the crashing thread
-// holds (the configuration's, the log's, the heap's) cannot keep the
-// process from ending: the crashing thread waits a bounded time.
-struct CrashJob {
-  EXCEPTION_POINTERS* exception = nullptr;
-  DWORD crashing_thread = 0;
+// Ends the process if the crash handling is not done in time: the crashing
+// thread may hold a lock the handling needs (the configuration's is not
+// re-entrant), and a crashed launcher must not linger for ever.
+struct CrashWatchdog {
   std::mutex lock;
   std::condition_variable done_signal;
   bool done = false;  // under lock
-  int result = 0;     // under lock
 };
 
-void RunCrashJob(const std::shared_ptr<CrashJob>& job) {
-  int result = 0;
+std::shared_ptr<CrashWatchdog> StartCrashWatchdog(DWORD exit_code) {
   try {
-    WinCrashSystem system(job->exception, job->crashing_thread);
-    result = HandleCrash(system);
+    auto watchdog = std::make_shared<CrashWatchdog>();
+    std::thread([watchdog, exit_code] {
+      std::unique_lock<std::mutex> guard(watchdog->lock);
+      if (!watchdog->done_signal.wait_for(guard, kCrashHandlingLimit,
+                                          [&watchdog] { return watchdog->done; })) {
+        TerminateProcess(GetCurrentProcess(), exit_code);
+      }
+    }).detach();
+    return watchdog;
   } catch (...) {
-    // Out of memory while crashing: the system's handling takes over.
+    return nullptr;  // no thread to be had: the handling runs unguarded
   }
-  std::lock_guard<std::mutex> guard(job->lock);
-  job->result = result;
-  job->done = true;
-  job->done_signal.notify_all();
 }
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
@@ -219,18 +211,21 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
   if (handling_thread == self) return EXCEPTION_CONTINUE_SEARCH;
   EnterCriticalSection(&crash_lock);
   handling_thread = self;
+  const DWORD code = exception && exception->ExceptionRecord
+                         ? exception->ExceptionRecord->ExceptionCode
+                         : static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION);
+  const std::shared_ptr<CrashWatchdog> watchdog = StartCrashWatchdog(code);
   int result = 0;
   try {
-    auto job = std::make_shared<CrashJob>();
-    job->exception = exception;
-    job->crashing_thread = self;
-    std::thread([job] { RunCrashJob(job); }).detach();
-    std::unique_lock<std::mutex> guard(job->lock);
-    // A helper still stuck after this is abandoned with the process.
-    job->done_signal.wait_for(guard, kCrashHandlingLimit, [&job] { return job->done; });
-    result = job->result;
+    WinCrashSystem system(exception);
+    result = HandleCrash(system);
   } catch (...) {
-    // No thread to be had: the system's handling takes over.
+    // Out of memory while crashing: the system's handling takes over.
+  }
+  if (watchdog) {
+    std::lock_guard<std::mutex> guard(watchdog->lock);
+    watchdog->done = true;
+    watchdog->done_signal.notify_all();
   }
   handling_thread = 0;
   LeaveCriticalSection(&crash_lock);

@@ -197,17 +197,16 @@ class CrashingLauncher {
     return WaitFor([&] { return LogCount(L"测试版崩溃触发已就绪") >= times; });
   }
 
-  // Crashes launcher `pid` on its main thread or a worker, and waits for it
-  // to be gone.
-  static bool Crash(DWORD pid, bool main_thread) {
-    const std::wstring name =
-        (main_thread ? L"LumoraTestCrashMain" : L"LumoraTestCrashWorker") + std::to_wstring(pid);
+  // Crashes launcher `pid` where `where` says ("Main", "Worker", "Locked":
+  // a worker holding the engine lock), and waits for it to be gone.
+  static bool Crash(DWORD pid, const wchar_t* where) {
+    const std::wstring name = L"LumoraTestCrash" + std::wstring(where) + std::to_wstring(pid);
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (!process) return false;
     HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
     const bool set = event && SetEvent(event);
     if (event) CloseHandle(event);
-    const bool ended = set && WaitForSingleObject(process, 30000) == WAIT_OBJECT_0;
+    const bool ended = set && WaitForSingleObject(process, 90000) == WAIT_OBJECT_0;
     CloseHandle(process);
     return ended;
   }
@@ -253,13 +252,14 @@ class CrashEndToEnd : public ::testing::Test {
 TEST_F(CrashEndToEnd, DumpRestartOnceThenNoMoreAndTheDumpsReachTheServer) {
   CrashingLauncher launcher;
   const size_t served_before = ServedDumps().size();
+  const int points_before = Count(StatsRequests(), "=9999=");
   const DWORD first = launcher.Start();
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(launcher.WaitUntilArmed(1)) << launcher.Log();
 
-  ASSERT_TRUE(CrashingLauncher::Crash(first, true));
+  ASSERT_TRUE(CrashingLauncher::Crash(first, L"Main"));
   // The crashed launcher gave point 9999 its time before it ended.
-  EXPECT_EQ(Count(StatsRequests(), "=9999="), 1) << StatsRequests();
+  EXPECT_EQ(Count(StatsRequests(), "=9999="), points_before + 1) << StatsRequests();
   EXPECT_EQ(launcher.LogCount(L"--------重启微端"), 1) << launcher.Log();
   const std::string config = launcher.ConfigText();
   EXPECT_NE(config.find("\r\ndownloadPower=1\r\n"), std::string::npos) << config;
@@ -282,11 +282,11 @@ TEST_F(CrashEndToEnd, DumpRestartOnceThenNoMoreAndTheDumpsReachTheServer) {
   // A crash of the restarted launcher, this time on a worker: a dump, no
   // restart (the process count is taken once the crashed one has ended,
   // after any restart would have been started).
-  ASSERT_TRUE(CrashingLauncher::Crash(second, false));
+  ASSERT_TRUE(CrashingLauncher::Crash(second, L"Worker"));
   EXPECT_TRUE(LauncherProcesses().empty());
   EXPECT_EQ(launcher.LogCount(L"--------重启微端"), 1);
   EXPECT_EQ(launcher.LogCount(L"不再重启"), 1) << launcher.Log();
-  EXPECT_EQ(Count(StatsRequests(), "=9999="), 2);
+  EXPECT_EQ(Count(StatsRequests(), "=9999="), points_before + 2);
   const std::vector<std::wstring> left = PendingDumps(launcher.DataDir());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(UnfinishedDumps(launcher.DataDir()).empty());
@@ -311,15 +311,31 @@ TEST_F(CrashEndToEnd, AnIntensityThatCannotBeLoweredStillRestartsOnlyOnce) {
   const DWORD first = launcher.Start();
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(launcher.WaitUntilArmed(1)) << launcher.Log();
-  ASSERT_TRUE(CrashingLauncher::Crash(first, false));
+  ASSERT_TRUE(CrashingLauncher::Crash(first, L"Worker"));
 
   const std::vector<DWORD> running = LauncherProcesses();
   ASSERT_EQ(running.size(), 1u) << launcher.Log();
   ASSERT_TRUE(launcher.WaitUntilArmed(2)) << launcher.Log();
-  ASSERT_TRUE(CrashingLauncher::Crash(running[0], true));
+  ASSERT_TRUE(CrashingLauncher::Crash(running[0], L"Main")) << launcher.Log();
   EXPECT_TRUE(LauncherProcesses().empty());
   EXPECT_EQ(launcher.LogCount(L"--------重启微端"), 1) << launcher.Log();
   EXPECT_EQ(launcher.LogCount(L"不再重启"), 1);
+}
+
+// A crash while the crashing thread holds the lock that the log (and so
+// the handling) takes is handled all the same: dump, point, restart.
+TEST_F(CrashEndToEnd, CrashHoldingTheEngineLockIsHandled) {
+  CrashingLauncher launcher;
+  const DWORD first = launcher.Start();
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(launcher.WaitUntilArmed(1)) << launcher.Log();
+  const int points_before = Count(StatsRequests(), "=9999=");
+  ASSERT_TRUE(CrashingLauncher::Crash(first, L"Locked")) << launcher.Log();
+  EXPECT_EQ(Count(StatsRequests(), "=9999="), points_before + 1);
+  EXPECT_EQ(launcher.LogCount(L"--------重启微端"), 1) << launcher.Log();
+  EXPECT_EQ(LauncherProcesses().size(), 1u);
+  EXPECT_TRUE(launcher.WaitUntilArmed(2)) << launcher.Log();
+  EXPECT_TRUE(WaitFor([&] { return PendingDumps(launcher.DataDir()).empty(); })) << launcher.Log();
 }
 
 // The DBGHELP.DLL beside the launcher comes first: this one cannot write
@@ -333,7 +349,7 @@ TEST_F(CrashEndToEnd, DbgHelpBesideTheLauncherIsTakenFirst) {
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(launcher.WaitUntilArmed(1)) << launcher.Log();
   const int points_before = Count(StatsRequests(), "=9999=");
-  ASSERT_TRUE(CrashingLauncher::Crash(first, true));
+  ASSERT_TRUE(CrashingLauncher::Crash(first, L"Main"));
 
   EXPECT_TRUE(PendingDumps(launcher.DataDir()).empty());
   EXPECT_TRUE(UnfinishedDumps(launcher.DataDir()).empty());
