@@ -47,6 +47,7 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   LauncherEngineHost() : unzip_(*this, PluginWatchForWebMode()) {}
 
   void SetFlow(UpdateFlow* flow) { flow_ = flow; }
+  void SetEngine(DownloadManager* engine) { engine_ = engine; }
   UnzipWorker& Unzip() { return unzip_; }
   ResourceDeleter& Deleter() { return deleter_; }
 
@@ -136,6 +137,10 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
     RemoveFile(path);
     return true;
   }
+  // A decode that found the disk full says so the way a transfer does.
+  void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
+    if (engine_) engine_->ReportDiskShortage(localPath, needed, available);
+  }
 
  private:
   static UnzipWorker::PluginWatch PluginWatchForWebMode() {
@@ -152,6 +157,7 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   }
 
   UpdateFlow* flow_ = nullptr;
+  DownloadManager* engine_ = nullptr;
   std::atomic<bool> download_active_{false};
   std::atomic<bool> first_pack_mode_{false};
   std::atomic<double> first_pack_ratio_{0};
@@ -165,6 +171,7 @@ class EngineUpdateService : public UpdateService {
  public:
   EngineUpdateService() : engine_(host_, ReadEngineSettings(Config())), flow_(engine_, host_) {
     host_.SetFlow(&flow_);
+    host_.SetEngine(&engine_);
     host_.Unzip().Start();
     host_.Deleter().Start();
     engine_.StartSpeedMeter();

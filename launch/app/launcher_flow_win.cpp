@@ -37,6 +37,8 @@ void ResetClientState(bool show_give_up) {
   app.first_run = false;
   app.client_started = false;
   app.game_loading = false;
+  app.bright_pending = false;
+  app.bright_deferred = false;
   app.hidden_reported = false;
   app.client_window = nullptr;
   app.login_in_progress = false;

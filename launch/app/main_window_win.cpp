@@ -31,6 +31,7 @@
 #include "login_preparation_win.h"
 #include "platform_client_win.h"
 #include "self_update_win.h"
+#include "shell_access_win.h"
 #include "skin_window_win.h"
 #include "test_hooks_win.h"
 #include "text.h"
@@ -299,6 +300,7 @@ void OnTimer(HWND window, UINT_PTR id) {
       break;
     case kTimerDelayBright:
       KillTimer(window, kTimerDelayBright);
+      app.bright_pending = false;
       LogDebug(L"timer触发BrightClient");
       BrightClient(false);
       break;
@@ -390,7 +392,8 @@ void RunStartupSequence() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   InstallCrashHandler();
 
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SetMainThreadComResult(
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   curl_global_init(CURL_GLOBAL_ALL);
 
   app.settings = LoadAppSettings(Config());
@@ -418,6 +421,9 @@ void RunStartupSequence() {
   StartDumpUpload();
 
   PrepareLogin();
+  // The web link needs the parsed parameters (web mode, is360plugin).
+  MakeWebLink(false);
+  AuthorizeLauncherInFirewall();
   if (!app.update) app.update = MakeEngineUpdateService();
 
   CreateFrameWindow();
@@ -467,6 +473,7 @@ void RunStartupSequence() {
 
 void RunShutdownSequence() {
   LauncherApp& app = App();
+  PinToTaskbarAtExit();
   SendSingleStatisticsPoint(9998);
   LogDebug(L"进入OnDestroy函数");
   // Its refresh worker reads the engine: it ends before the engine stops.

@@ -20,6 +20,7 @@
 #include "platform_helper_win.h"
 #include "resource_names.h"
 #include "self_update.h"
+#include "shell_access_win.h"
 #include "text.h"
 #include "ui_resources_win.h"
 
@@ -121,6 +122,8 @@ void StartVersionCheck() {
         app.settings.ui_url = reply.uurl;
       }
       CheckUiResources([] {
+        // The skin is up: the desktop shortcut gets its icon from the UI folder.
+        MakeDesktopShortcut(false);
         // The interface is set up: the engine's tick slows down.
         App().engine_timer_ms = 500;
         SetTimer(App().main_window, kTimerEngine, 500, nullptr);

@@ -173,6 +173,12 @@ class DownloadManager : private TransferEnvironment {
   // The watchdog length for the current timer period.
   int WatchdogTicks() override;
 
+  // A file that could not be stored for want of room outside a transfer
+  // (its decode): logged once, the status line until it is stored.
+  void ReportDiskShortage(const std::wstring& localPath, int64_t needed, int64_t available) {
+    ReportDiskFull(localPath, needed, available);
+  }
+
  private:
   // TransferEnvironment
   std::wstring ResourceRoot() override { return host_.ResourceRoot(); }

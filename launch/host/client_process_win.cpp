@@ -17,6 +17,7 @@
 #include "launcher_flow_win.h"
 #include "log.h"
 #include "profile_file.h"
+#include "shell_access_win.h"
 #include "skin_access_win.h"
 #include "statistics_access_win.h"
 #include "video_memory_win.h"
@@ -198,6 +199,7 @@ HANDLE StartProcessAndFindWindow(const std::wstring& path, const std::wstring& c
 
 void StartClient() {
   LauncherApp& app = App();
+  if (app.first_run) AuthorizeClientInFirewall();
   // The installed list goes to disk before the version is remembered: a
   // version remembered over a missing list would send every later start
   // down the quick path with nothing recorded as installed.

@@ -16,6 +16,7 @@
 #include "log.h"
 #include "percent_decode.h"
 #include "profile_file.h"
+#include "shell_access_win.h"
 #include "skin_access_win.h"
 #include "statistics_access_win.h"
 
@@ -103,6 +104,7 @@ class LauncherCommandHost : public ClientCommandHost {
       SetStage(kStageBrightPending);
       PresentMainSurface();
     }
+    App().bright_pending = true;
     SetTimer(App().main_window, kTimerDelayBright, 1, nullptr);
   }
   void SetRequestedClientSize(int width, int height) override {
@@ -144,8 +146,12 @@ class LauncherCommandHost : public ClientCommandHost {
     // A relogin: the next login goes through the unpack gate and the
     // engine's reset, and the update compares versions.
     app.first_start = false;
+    // A desktop player from now on: the desktop gets both links.
+    MakeDesktopShortcut(true);
+    MakeWebLink(true);
     SetWindowPos(app.main_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowPos(app.main_window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    AddMainWindowToTaskbar();
     // Now on the desktop, where the boss key works (web mode never
     // registered it).
     RegisterBossKeyAgain();

@@ -171,6 +171,10 @@ void BeginGameLoading() {
   LauncherApp& app = App();
   app.game_loading = true;
   KillTimer(app.main_window, kTimerDelayBright);
+  // A show request still waiting for its timer is not dropped: without it
+  // the client never becomes active and the map's end could not show it.
+  if (app.bright_pending) app.bright_deferred = true;
+  app.bright_pending = false;
   LogDebug(L"关闭DelayBrightClient的timer");
   if (app.settings.record_client_request) TheClientChannel().SendToClient(L"recordlist,1");
   SetStage(kStageClientShown);
@@ -183,6 +187,13 @@ void EndGameLoading() {
   app.game_loading = false;
   KillTimer(app.main_window, kTimerDelayBright);
   LogDebug(L"关闭DelayBrightClient的timer");
+  app.bright_pending = false;
+  if (app.bright_deferred) {
+    app.bright_deferred = false;
+    LogDebug(L"地图加载结束,执行被推迟的BrightClient");
+    BrightClient(false);
+    if (app.game_shown) return;  // already shown by it
+  }
   LogDebug(L"ShowGame");
   ShowGame(true);
 }

@@ -1,11 +1,15 @@
 #include "unpack.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "canonical_path.h"
 #include "extract_archive.h"
 #include "file_io.h"
 #include "file_md5.h"
 #include "log.h"
 #include "lzari.h"
+#include "system_error.h"
 #include "text.h"
 #include "transfer.h"
 
@@ -22,6 +26,15 @@ bool Fail(DownloadTask& task) {
 // gives is that of the compressed download, so it cannot bound the output.)
 constexpr uint64_t kMaxLzariOutput = uint64_t{1} << 30;
 
+// The length an LZARI file's header claims; -1 when it cannot be read.
+int64_t LzariDecodedSize(const std::wstring& path) {
+  FilePtr file = OpenFile(path, "rb");
+  unsigned char header[4];
+  if (!file || std::fread(header, 1, 4, file.get()) != 4) return -1;
+  return static_cast<int64_t>(header[0]) | static_cast<int64_t>(header[1]) << 8 |
+         static_cast<int64_t>(header[2]) << 16 | static_cast<int64_t>(header[3]) << 24;
+}
+
 bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
   const std::wstring src = env.ResourceRoot() + task.localPath + L".qz";
   const std::wstring target = src.substr(0, src.size() - 3);
@@ -30,6 +43,16 @@ bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
   LogDownload(L"开始解压" + task.localPath);
   LZARI decoder;
   const LzariResult decoded = decoder.DecodeFile(src, tmp, kMaxLzariOutput);
+  if (decoded == LzariResult::kWriteFailed) {
+    // A full disk: the player must hear of it, since the fetch is repeated
+    // and fails the same way until there is room.
+    const int writeError = LastSystemError();
+    const int64_t needed = LzariDecodedSize(src) - std::max<int64_t>(FileSize(tmp), 0);
+    const int64_t available = AvailableDiskBytes(DirectoryPart(tmp));
+    if (IsDiskFullError(writeError) || (available >= 0 && needed > 0 && available < needed)) {
+      env.ReportDiskFull(task.localPath, needed, available);
+    }
+  }
   if (decoded != LzariResult::kOk) {
     // A missing, cut or undecodable download, or a full disk: the partial
     // output must not take the place of the file. The download goes too,

@@ -33,6 +33,10 @@ class UnpackEnvironment {
   // Windows). Returns an ExtractResult (0 success, 1..6 failures).
   virtual int ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,
                           const DownloadTask& task);
+  // The disk filled up while `localPath` was decoded: `needed` bytes were
+  // wanted, `available` were free. The launcher shows it on the status
+  // line until the file is stored (the engine's disk-full report).
+  virtual void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) {}
 };
 
 // Unpacks `task` by its unzip type:

@@ -118,6 +118,8 @@ class UpdateFlow {
   bool FirstPackMode() const { return firstPackMode_.load(); }
 
  private:
+  friend struct CatalogueBenchAccess;  // times the comparison alone
+
   void RunThread(const wchar_t* name, std::function<void()> body);
   bool Sleep(int ms);  // false when asked to stop
   bool Stopping() const { return stop_.load(); }

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <tlhelp32.h>
+#include <objbase.h>
 #include <bcrypt.h>
 
 #include <curl/curl.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -25,6 +27,7 @@
 #include "manifest.h"
 #include "md5_digest.h"
 #include "publish_manifests.h"
+#include "shell_links_win.h"
 #include "small_disk.h"
 #include "test_support.h"
 #include "text.h"
@@ -309,10 +312,26 @@ class LauncherRun {
     std::wstring line = L"\"" + path + L"\" " + parameters;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               dir_.Path().c_str(), &startup, &process_));
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (capture_output_) {
+      SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+      output = CreateFileW(OutputPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(output, INVALID_HANDLE_VALUE);
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdOutput = output;
+      startup.hStdError = output;
+    }
+    const BOOL started =
+        CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, capture_output_, 0, nullptr,
+                       dir_.Path().c_str(), &startup, &process_);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    ASSERT_TRUE(started);
     CloseHandle(process_.hThread);
   }
+  // The launcher's standard output goes to a file from the next start on.
+  void CaptureOutput() { capture_output_ = true; }
+  std::string Output() const { return test::ReadAll(OutputPath()); }
 
   // For a launcher that another program starts (the platform host): the
   // config is written now, and Adopt takes over the process once it runs.
@@ -461,7 +480,10 @@ class LauncherRun {
   const test::TempDir& Dir() const { return dir_; }
 
  private:
+  std::wstring OutputPath() const { return dir_ / L"stdout.txt"; }
+
   test::TempDir dir_;
+  bool capture_output_ = false;
   int port_;
   std::wstring apppath_;
   std::wstring version_ = L"1.0.0";
@@ -707,6 +729,26 @@ TEST(LaunchEndToEnd, FreshStartHostsTheClientInTheFrameWindow) {
   EXPECT_EQ(test::ReadAll(run.DataDir() + L"tovy.exe"),
             test::ReadAll(BinDirectory() + L"democlient.exe"));
   EXPECT_FALSE(FileExists(run.DataDir() + L"base.7z"));  // unpacked, then removed
+}
+
+// A client whose first map starts loading right behind its show request:
+// the map load comes before the delayed show has run, and the client must
+// still end up active and shown once the map is loaded.
+TEST(LaunchEndToEnd, MapLoadRightBehindTheShowRequestStillShowsTheClient) {
+  LauncherRun run;
+  run.SetScenario("scenestart=0");
+  run.Start();
+  ASSERT_TRUE(run.WaitForClientLog("send load_scene_end:")) << run.ClientLog();
+  ASSERT_TRUE(run.WaitForClientLog("recv onsize,")) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"点亮客户端")) << run.Log();
+  const HWND client = run.HostedClientWindow();
+  ASSERT_TRUE(client) << run.Log();
+  const HWND frame = GetAncestor(client, GA_PARENT);
+  wchar_t frame_class[64] = {};
+  GetClassNameW(frame, frame_class, 64);
+  EXPECT_STREQ(frame_class, L"Title_FrameWindow");
+  EXPECT_TRUE(IsWindowVisible(frame));
+  EXPECT_TRUE(IsWindowVisible(client));
 }
 
 TEST(LaunchEndToEnd, FileRequestIsFetchedWithProgressLines) {
@@ -1625,6 +1667,157 @@ TEST(LaunchEndToEnd, StatisticsGateAndRetries) {
   ASSERT_GE(moved.size(), 6u);
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(moved[i].substr(0, 22), "p?str=player1_pavex_=1") << i;
   run.Stop();
+}
+
+// The links a run leaves on the prefix's desktop, under names of the test's
+// own; removed at the end.
+class DesktopLinks {
+ public:
+  explicit DesktopLinks(const std::wstring& stem)
+      : name_(stem + std::to_wstring(GetCurrentProcessId())), desktop_(DesktopFolder()) {
+    Remove();
+  }
+  ~DesktopLinks() { Remove(); }
+  std::string Config(bool shortcut, bool webLink) const {
+    return "shortcutname=" + ToUtf8(name_) + "\r\nweblnkname=" + ToUtf8(name_) +
+           "(web).url\r\nlnkurl=" + ToUtf8(Url()) + "\r\n" +
+           (shortcut ? "createShortcut=true\r\n" : "") + (webLink ? "createUrlLnk=true\r\n" : "");
+  }
+  std::wstring Url() const { return L"http://game.example/" + name_; }
+  std::wstring Shortcut() const { return desktop_ + name_ + L".lnk"; }
+  std::wstring WebLink() const { return desktop_ + name_ + L"(web).url"; }
+  static bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool WaitFor(const std::wstring& path) const {
+    for (int waited = 0; waited < 60000; waited += 100) {
+      if (Exists(path)) return true;
+      Sleep(100);
+    }
+    return false;
+  }
+  void Remove() const {
+    DeleteFileW(Shortcut().c_str());
+    DeleteFileW(WebLink().c_str());
+  }
+
+ private:
+  std::wstring name_;
+  std::wstring desktop_;
+};
+
+// Reads a link back through the shell (COM on this thread for the call).
+struct ShellLinkFacts {
+  std::wstring target, icon, url;
+  int index = -1;
+};
+ShellLinkFacts ReadLinks(const DesktopLinks& links) {
+  ShellLinkFacts facts;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ReadShellLink(links.Shortcut(), &facts.target, &facts.icon, &facts.index);
+  ReadWebLinkUrl(links.WebLink(), &facts.url);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return facts;
+}
+
+bool WaitForText(const std::function<std::string()>& read, const std::string& what) {
+  for (int waited = 0; waited < 60000; waited += 100) {
+    if (read().find(what) != std::string::npos) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// A web player with every link allowed: the web link right after the log
+// opens, the desktop shortcut with the UI folder's icon once the skin is
+// up, both executables offered to the firewall (wine's stub takes them)
+// with the lines on the standard output, and the pin tried at exit. The
+// second start over the same installation keeps the web link that already
+// opens the address, and no longer offers the client (not a first run).
+TEST(LaunchEndToEnd, DesktopLinksAndFirewallOnAWebStartAndTheSecondStart) {
+  PluginWindow plugin;
+  DesktopLinks links(L"LumoraE2ELinks");
+  LauncherRun run;
+  run.SetScenario("normal");
+  run.AddSkin(
+      "<skin><frame name=\"normal\"/><frame name=\"stretch_web\"/>"
+      "<frame name=\"gaming\"/></skin>");
+  test::WriteAll(run.Dir() / L"ui1\\icon.ico", std::string("\0\0\1\0", 4));
+  run.AddConfig(links.Config(true, true) + "createTaskBar=true\r\n");
+  run.CaptureOutput();
+  const std::wstring params = run.ParamText(L",") + L",logintype=web,PHWND=" + plugin.Handle();
+  run.StartWith(params);
+  const std::string launcher_line =
+      "Authorized application " + ToOem(run.Dir() / L"launch.exe") + " is ";
+  ASSERT_TRUE(WaitForText([&] { return run.Output(); }, launcher_line)) << run.Output();
+  ASSERT_TRUE(links.WaitFor(links.Shortcut())) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 60000)) << run.Log();
+  const std::string client_line = "Authorized application " + ToOem(run.DataDir()) + "tovy.exe is ";
+  EXPECT_TRUE(WaitForText([&] { return run.Output(); }, client_line)) << run.Output();
+  run.Stop();
+
+  // The standard output is in text mode: each line ends in CR LF there.
+  std::string output = run.Output();
+  output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+  EXPECT_NE(output.find(launcher_line + "disabled in the firewall.\n" + launcher_line +
+                        "now enabled in the firewall.\n"),
+            std::string::npos)
+      << output;
+  ShellLinkFacts facts = ReadLinks(links);
+  EXPECT_EQ(AsciiLower(facts.target), AsciiLower(run.Dir() / L"launch.exe"));
+  EXPECT_EQ(AsciiLower(facts.icon), AsciiLower(run.Dir() / L"ui1\\icon.ico"));
+  EXPECT_EQ(facts.index, 0);
+  EXPECT_EQ(facts.url, links.Url());
+  wchar_t icon_file[MAX_PATH] = {};
+  GetPrivateProfileStringW(L"InternetShortcut", L"IconFile", L"", icon_file, MAX_PATH,
+                           links.WebLink().c_str());
+  EXPECT_EQ(AsciiLower(icon_file), AsciiLower(run.Dir() / L"launch.exe"));
+  // Wine's shell has no taskbar verb: the pin fails cleanly and says so.
+  const std::string log = run.Log();
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"开始创建任务栏快捷方式")), 1) << log;
+  EXPECT_EQ(LauncherRun::Count(
+                log, ToUtf8(L"固定到任务栏失败:" + links.Shortcut() + L",错误码:0x80070483")),
+            1)
+      << log;
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"创建任务栏快捷方式完毕")), 1) << log;
+
+  // Second start: a mark in the web link shows whether it was rewritten.
+  ASSERT_TRUE(WritePrivateProfileStringW(L"Mark", L"kept", L"1", links.WebLink().c_str()));
+  DeleteFileW(links.Shortcut().c_str());
+  run.StartWith(params);
+  ASSERT_TRUE(links.WaitFor(links.Shortcut())) << run.Log();
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 2, 60000)) << run.Log();
+  run.Stop();
+  EXPECT_NE(test::ReadAll(links.WebLink()).find("[Mark]"), std::string::npos);
+  EXPECT_NE(run.Output().find(launcher_line), std::string::npos) << run.Output();
+  EXPECT_EQ(run.Output().find(client_line), std::string::npos) << run.Output();
+}
+
+// A desktop start with canshortcut=false on the command line makes no
+// shortcut, and a desk start never makes the web link; the client's
+// relogin then makes both, whatever the settings say. Nothing is pinned at
+// exit without createTaskBar.
+TEST(LaunchEndToEnd, ReloginMakesTheLinksAStartForbade) {
+  DesktopLinks links(L"LumoraE2ERelogin");
+  LauncherRun run;
+  run.SetScenario("normal");
+  run.AddConfig(links.Config(true, true));
+  run.Start(L"canshortcut=false");
+  ASSERT_TRUE(run.WaitForLog(L"客户端启动完毕阶段", 1, 60000)) << run.Log();
+  EXPECT_FALSE(DesktopLinks::Exists(links.Shortcut()));
+  EXPECT_FALSE(DesktopLinks::Exists(links.WebLink()));
+  run.SendCommand(L"cmd_client_gift_relogin:");
+  // The command is handled before SendMessage returns.
+  EXPECT_TRUE(DesktopLinks::Exists(links.Shortcut())) << run.Log();
+  EXPECT_TRUE(DesktopLinks::Exists(links.WebLink())) << run.Log();
+  run.Stop();
+  const ShellLinkFacts facts = ReadLinks(links);
+  EXPECT_EQ(AsciiLower(facts.target), AsciiLower(run.Dir() / L"launch.exe"));
+  EXPECT_EQ(facts.url, links.Url());
+  // createTaskBar is off: the exit's taskbar step only logs its two lines.
+  const std::string log = run.Log();
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"创建任务栏快捷方式完毕")), 1) << log;
+  EXPECT_EQ(LauncherRun::Count(log, ToUtf8(L"固定到任务栏")), 0) << log;
 }
 
 }  // namespace

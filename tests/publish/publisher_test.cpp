@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -230,6 +231,63 @@ TEST_F(PublisherTest, ExecutablesArePackedWithTheBranchFilter) {
   EXPECT_EQ(method(png).find("BCJ"), std::string::npos) << method(png);
 }
 
+std::map<std::string, std::string> FolderBytes(const std::wstring& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(ToUtf8(dir))) {
+    files[entry.path().filename().string()] = ReadAll(FromUtf8(entry.path().string()));
+  }
+  return files;
+}
+
+// One worker or many, from scratch or from an earlier version: the same
+// game gives the same bytes.
+TEST_F(PublisherTest, WorkersAndAnEarlierVersionNeverChangeTheOutput) {
+  WriteGame(SampleGame());
+  TempDir one, many, earlier, fresh;
+  auto options = Options(one.Path());
+  options.workers = 1;
+  ASSERT_EQ(Run(options), publish::PublishResult::kOk) << error;
+  options = Options(many.Path());
+  options.workers = 7;
+  ASSERT_EQ(Run(options), publish::PublishResult::kOk) << error;
+  EXPECT_EQ(FolderBytes(one.Path()), FolderBytes(many.Path()));
+
+  // Version 300 published elsewhere; 301 changes one file and reuses 300's
+  // objects into a new folder: exactly what publishing 301 afresh gives.
+  ASSERT_EQ(Run(Options(earlier.Path())), publish::PublishResult::kOk) << error;
+  WriteAll(gameDir / L"data/text/story.txt", Lines("story, revised", 800));
+  options = Options(fresh.Path(), "301");
+  ASSERT_EQ(Run(options), publish::PublishResult::kOk) << error;
+  TempDir incremental;
+  options = Options(incremental.Path(), "301");
+  options.previous = ToUtf8(earlier.Path());
+  std::vector<std::string> lines;
+  std::string err;
+  ASSERT_EQ(publish::Publish(
+                options, [&](const std::string& line) { lines.push_back(line); }, nullptr, &err),
+            publish::PublishResult::kOk)
+      << err;
+  EXPECT_EQ(FolderBytes(incremental.Path()), FolderBytes(fresh.Path()));
+  size_t reused = 0;
+  for (const std::string& line : lines) {
+    if (line.find("(from the earlier version)") != std::string::npos) ++reused;
+  }
+  EXPECT_GT(reused, 0u);
+  for (const std::string& line : lines) {
+    if (line.find("data/text/story.txt") != std::string::npos) {
+      EXPECT_EQ(line.find("(from the earlier version)"), std::string::npos) << line;
+    }
+  }
+
+  // A folder without a version manifest is refused, nothing written.
+  TempDir empty, untouched;
+  options = Options(untouched.Path(), "302");
+  options.previous = ToUtf8(empty.Path());
+  EXPECT_EQ(Run(options), publish::PublishResult::kFailed);
+  EXPECT_NE(error.find("no version manifest"), std::string::npos) << error;
+  EXPECT_TRUE(FolderBytes(untouched.Path()).empty());
+}
+
 TEST_F(PublisherTest, TheSameInputGivesTheSameBytesAndUnchangedObjectsAreReused) {
   WriteGame(SampleGame());
   TempDir second;
@@ -313,6 +371,45 @@ TEST_F(PublisherTest, RefusesWhatTheManifestsCannotCarryAndWritesNothing) {
   auto inside = Options(gameDir / L"cdn");
   EXPECT_EQ(Run(inside), publish::PublishResult::kRefused);
   EXPECT_NE(error.find("inside the game folder"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+TEST(PublisherDryRun, ListsEveryFileWithItsSizeAndWritesNothing) {
+  TempDir game;
+  TempDir inputs;
+  TempDir parent;
+  CreateDirectories(game / L"bin");
+  CreateDirectories(game / L"data");
+  WriteAll(game / L"bin/client.exe", std::string(100, 'x'));
+  WriteAll(game / L"data/a.txt", "abc");
+  WriteAll(inputs / L"needfirst.txt", "bin/client.exe\n");
+  publish::PublishOptions options;
+  options.version = "5";
+  options.gameDir = ToUtf8(game.Path());
+  options.outDir = ToUtf8(parent / L"cdn");
+  options.needFirstFile = ToUtf8(inputs / L"needfirst.txt");
+  options.dryRun = true;
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_EQ(publish::Publish(
+                options, [&](const std::string& line) { lines.push_back(line); }, nullptr, &error),
+            publish::PublishResult::kOk)
+      << error;
+  const auto has = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  EXPECT_TRUE(has("would publish  100  bin/client.exe  [needfirst]"));
+  EXPECT_TRUE(has("would publish  3  data/a.txt"));
+  EXPECT_FALSE(FileExists(parent / L"cdn"));  // not even the folder
+
+  // A dry run still refuses what a real run refuses.
+  WriteAll(game / L"data/A.TXT", "other");
+  EXPECT_EQ(publish::Publish(options, nullptr, nullptr, &error), publish::PublishResult::kRefused);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "profile_file.h"
 #include "skin_loader.h"
 #include "skin_window_win.h"
+#include "shell_access_win.h"
 #include "statistics_access_win.h"
 #include "test_support.h"
 
@@ -29,6 +30,7 @@ namespace lumora {
 void SelectFrame(const std::wstring& name) { SetCurrentFrame(name); }
 void ReturnUI(bool) {}
 void SendStatisticsPoint(int32_t) {}
+void AuthorizeClientInFirewall() {}
 
 namespace {
 

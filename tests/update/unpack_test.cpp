@@ -14,6 +14,7 @@
 #include "archive_fixtures.h"
 #include "file_io.h"
 #include "log_capture.h"
+#include "small_disk.h"
 #include "lzari_encoder.h"
 #include "test_support.h"
 #include "text.h"
@@ -38,7 +39,8 @@ class TestEnvironment : public UnpackEnvironment {
   std::vector<std::wstring> deleted;
   std::vector<std::wstring> decoded;
   bool decodeSucceeds = true;
-  int forcedExtractResult = -1;  // >= 0: ExtractPack answers this
+  int forcedExtractResult = -1;        // >= 0: ExtractPack answers this
+  std::vector<std::wstring> diskFull;  // paths reported
 
   std::wstring ResourceRoot() override { return root_; }
   bool DeleteResourceFile(const std::wstring& path) override {
@@ -53,6 +55,10 @@ class TestEnvironment : public UnpackEnvironment {
                   const DownloadTask& task) override {
     if (forcedExtractResult >= 0) return forcedExtractResult;
     return UnpackEnvironment::ExtractPack(outputDir, archivePath, task);
+  }
+  void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
+    diskFull.push_back(localPath);
+    EXPECT_GT(needed, available) << ToUtf8(localPath);
   }
 
  private:
@@ -101,6 +107,34 @@ TEST_F(UnpackTest, LzariFileIsDecodedIntoPlace) {
   EXPECT_TRUE(env_.deleted.empty());
   EXPECT_EQ(log_.Count(L"开始解压data/ui/a.png"), 1);
   EXPECT_EQ(log_.Count(L"解压完毕data/ui/a.png"), 1);
+}
+
+// A download that decodes to more than the disk holds: reported as a full
+// disk (the status line), nothing cut short left behind, and the next try
+// after room is made installs it.
+TEST(UnpackSmallDiskTest, FullDiskWhileDecodingIsReportedAndLeavesNoPartialFile) {
+  test::SmallDisk disk;
+  if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+  const std::string plain(3 << 20, 'z');  // 3 MB that compress to almost nothing
+  const std::string coded = Lzari(plain);
+  TestEnvironment env(disk.Path());
+  ASSERT_TRUE(CreateDirectories(disk.Path() + L"data"));
+  WriteAll(disk.Path() + L"data/big.dat.qz", coded);
+  ASSERT_TRUE(disk.Fill(1 << 20));
+
+  const TaskPtr task = MakeTask(L"data/big.dat", kUnzipLzari);
+  EXPECT_FALSE(Unpack(*task, env));
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_EQ(env.diskFull, std::vector<std::wstring>{L"data/big.dat"});
+  EXPECT_FALSE(FileExists(disk.Path() + L"data/big.dat"));
+  EXPECT_FALSE(FileExists(disk.Path() + L"data/big.dat.ztemp"));
+
+  disk.Free();
+  WriteAll(disk.Path() + L"data/big.dat.qz", coded);  // fetched again
+  task->state = kTaskAwaitingUnzip;
+  EXPECT_TRUE(Unpack(*task, env));
+  EXPECT_EQ(ReadAll(disk.Path() + L"data/big.dat"), plain);
+  EXPECT_EQ(env.diskFull.size(), 1u);
 }
 
 TEST_F(UnpackTest, LzariReplacesTheOldFileThroughTheEngineDeletion) {

@@ -11,7 +11,6 @@ constexpr int64_t kDefaultDelayMs = 5000;
 constexpr int64_t kMaxDurationMs = 10'000'000'000;  // beyond any test run
 
 // Scene loading, as a game reports a map switch: start, a few steps, end.
-constexpr int64_t kSceneStartMs = 300;
 constexpr int64_t kSceneStepMs = 200;
 constexpr int kSceneSteps[] = {20, 40, 60, 80, 100};
 constexpr wchar_t kSceneText[] = L"正在加载场景";
@@ -104,6 +103,10 @@ bool ApplyItem(const std::wstring& item, Scenario& scenario) {
     scenario.window_delay_ms = seconds;
     return true;
   }
+  if (key == L"scenestart" && has_value && seconds >= 0) {
+    scenario.scene_start_ms = seconds;
+    return true;
+  }
   if (key == L"heart" && has_value && seconds > 0) {
     scenario.heartbeat_interval_ms = seconds;
     return true;
@@ -142,6 +145,9 @@ std::wstring DescribeScenario(const Scenario& scenario) {
   if (scenario.window_delay_ms > 0) {
     text += L" windowdelay=" + FormatSeconds(scenario.window_delay_ms);
   }
+  if (scenario.scene_start_ms != 300) {
+    text += L" scenestart=" + FormatSeconds(scenario.scene_start_ms);
+  }
   if (!scenario.requests.empty() || !scenario.missing.empty()) {
     text += L" timeout=" + FormatSeconds(scenario.request_timeout_ms);
   }
@@ -171,7 +177,7 @@ void ScenarioRunner::Start(int64_t now_ms) {
       Schedule(now_ms, StepKind::kSend, command);
     }
     Schedule(now_ms, StepKind::kSend, L"client_heart_init:");
-    int64_t at = now_ms + kSceneStartMs;
+    int64_t at = now_ms + scenario_.scene_start_ms;
     Schedule(at, StepKind::kSend, L"load_scene_start:");
     for (int percent : kSceneSteps) {
       at += kSceneStepMs;

@@ -18,8 +18,9 @@ struct Scenario {
   bool crash_access_violation = false;  // crash by a null write instead of exit code 3
   int64_t heartbeat_stop_ms = -1;       // -1: heartbeats go on
   int64_t heartbeat_interval_ms = 2000;
-  int64_t quit_after_ms = -1;   // "cmd_appquite:" after this; -1: never
-  int64_t window_delay_ms = 0;  // wait this long after the start before making the window
+  int64_t quit_after_ms = -1;    // "cmd_appquite:" after this; -1: never
+  int64_t window_delay_ms = 0;   // wait this long after the start before making the window
+  int64_t scene_start_ms = 300;  // "load_scene_start:" this long after the connection
   int64_t request_timeout_ms = 60000;
   std::vector<std::wstring> requests;  // files to ask for that should arrive
   std::vector<std::wstring> missing;   // files to ask for that are not in the version

@@ -33,17 +33,6 @@
 namespace lumora::tool {
 namespace {
 
-constexpr const char* kUsage =
-    "download --base URL [--fallback URL] --root DIR [--power N] [--idle]\n"
-    "       [--reuseconnections true|false] [--verifymd5 true|false] [--speed BYTES]\n"
-    "       [--tick MS] [--give-up N]\n"
-    "       [--buffer BYTES] [--log DIR] [--tick-only] LIST\n"
-    "  --tick-only: start transfers on timer ticks only, as without the\n"
-    "  start step (for comparison).\n"
-    "  LIST: one relative path per line, optionally followed by white space and\n"
-    "  the size in bytes (checked when given), then optionally its md5 (checked\n"
-    "  with --verifymd5 true).";
-
 bool IsTerminal() {
 #ifdef _WIN32
   return _isatty(_fileno(stdout)) != 0;
@@ -271,7 +260,7 @@ int RunDownload(const Args& args) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    return Fail("download: " + error + "\nusage: lumora-tool " + kUsage);
+    return UsageError("download", error);
   }
   std::vector<Entry> entries;
   if (!ReadList(options.list, entries, error)) return Fail("download: " + error);

@@ -17,8 +17,6 @@
 namespace lumora::tool {
 namespace {
 
-constexpr const char* kUsage = "manifest diff [--root DIR] NEWVER OLDVER";
-
 // Sizes are never negative here (the reader refuses such records); a sum
 // past the int64 range stays at its maximum instead of wrapping negative.
 struct Totals {
@@ -42,12 +40,12 @@ int RunDiff(const Args& args) {
     if (args[i] == "--root" && i + 1 < args.size()) {
       root = WideArg(args[++i]);
     } else if (!args[i].empty() && args[i][0] == '-') {
-      return Fail(std::string("manifest: unknown option ") + args[i] + "\nusage: " + kUsage);
+      return UsageError("manifest", "unknown option " + args[i]);
     } else {
       files.push_back(args[i]);
     }
   }
-  if (files.size() != 2) return Fail(std::string("manifest: usage: ") + kUsage);
+  if (files.size() != 2) return UsageError("manifest", "NEWVER and OLDVER are needed");
   const std::wstring newPath = WideArg(files[0]);
   const std::wstring oldPath = WideArg(files[1]);
   // oldver.t lives in the resource root: that is where needfirst files are.
@@ -106,7 +104,7 @@ int RunDiff(const Args& args) {
 }  // namespace
 
 int RunManifest(const Args& args) {
-  if (args.empty() || args[0] != "diff") return Fail(std::string("manifest: usage: ") + kUsage);
+  if (args.empty() || args[0] != "diff") return UsageError("manifest", "expected 'diff'");
   return RunDiff(Args(args.begin() + 1, args.end()));
 }
 

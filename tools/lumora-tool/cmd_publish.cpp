@@ -13,7 +13,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: lumora-tool publish --version V --out CDN_DIR [--packs PACKS_FILE]\n"
     "           [--needfirst LIST] [--piece-size N[k|m]] [--time UNIX_SECONDS]\n"
-    "           [--lzari-min-gain PERCENT] [--sevenzip PATH] [--force] [--quiet] GAME_DIR\n";
+    "           [--lzari-min-gain PERCENT] [--sevenzip PATH] [--force] [--quiet] [--dry-run]\n"
+    "           [--previous CDN_DIR|V_t.qz] [--workers N]\n"
+    "           GAME_DIR\n";
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "lumora-tool: publish: %s\n%s", message.c_str(), kUsage);
@@ -79,11 +81,13 @@ int RunPublish(const Args& args) {
     const bool hasValue = i + 1 < args.size();
     if (arg == "--force") {
       options.force = true;
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
     } else if (arg == "--version" || arg == "--out" || arg == "--packs" || arg == "--needfirst" ||
                arg == "--piece-size" || arg == "--time" || arg == "--lzari-min-gain" ||
-               arg == "--sevenzip") {
+               arg == "--sevenzip" || arg == "--previous" || arg == "--workers") {
       if (!hasValue) return Usage(arg + " needs a value");
       const std::string& value = args[++i];
       int64_t number = 0;
@@ -97,6 +101,11 @@ int RunPublish(const Args& args) {
         options.needFirstFile = value;
       } else if (arg == "--sevenzip") {
         options.sevenZip = value;
+      } else if (arg == "--previous") {
+        options.previous = value;
+      } else if (arg == "--workers") {
+        if (!ParseSize(value, &number) || number > 256) return Usage("bad --workers " + value);
+        options.workers = static_cast<int>(number);
       } else if (arg == "--piece-size") {
         if (!ParseSize(value, &number)) return Usage("bad --piece-size " + value);
         options.pieceSize = number;
@@ -129,7 +138,7 @@ int RunPublish(const Args& args) {
   std::string error;
   switch (publish::Publish(options, print, &summary, &error)) {
     case publish::PublishResult::kOk:
-      PrintText(Summary(options, summary));
+      if (!options.dryRun) PrintText(Summary(options, summary));
       return 0;
     case publish::PublishResult::kRefused:
       return Fail("publish: cannot publish " + gameDir + ", nothing written:\n" + error);

@@ -19,8 +19,6 @@
 namespace lumora::tool {
 namespace {
 
-constexpr const char* kUsage = "skin FILE|FOLDER [--size WxH] [--frame NAME]";
-
 class ImageSize : public SkinImage {
  public:
   ImageSize(int width, int height) : width_(width), height_(height) {}
@@ -201,19 +199,19 @@ int RunReport(const Args& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--size" && i + 1 < args.size()) {
       if (!ParseSize(args[++i], width, height)) {
-        return Fail("skin: --size \"" + args[i] + "\" is not WIDTHxHEIGHT, e.g. 1280x720");
+        return UsageError("skin", "--size \"" + args[i] + "\" is not WIDTHxHEIGHT, e.g. 1280x720");
       }
     } else if (args[i] == "--frame" && i + 1 < args.size()) {
       only = args[++i];
     } else if (!args[i].empty() && args[i][0] == '-') {
-      return Fail("skin: unknown option " + args[i] + "\nusage: " + kUsage);
+      return UsageError("skin", "unknown option " + args[i]);
     } else if (file.empty()) {
       file = args[i];
     } else {
-      return Fail(std::string("skin: one file only\nusage: ") + kUsage);
+      return UsageError("skin", "one file only");
     }
   }
-  if (file.empty()) return Fail(std::string("skin: usage: ") + kUsage);
+  if (file.empty()) return UsageError("skin", "no layout file given");
   // A UI resource folder stands for the layout file in it.
   if (DirectoryExists(WideArg(file))) {
     file += (file.back() == '/' || file.back() == '\\') ? "uiconfig.xml" : "/uiconfig.xml";

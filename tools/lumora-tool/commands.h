@@ -18,9 +18,15 @@ int RunManifest(const Args& args);
 int RunDownload(const Args& args);
 int RunSkin(const Args& args);
 int RunUiPack(const Args& args);
+int RunConfig(const Args& args);
+int RunVerify(const Args& args);
 int RunPublish(const Args& args);  // not in Windows builds
 
 // Prints "lumora-tool: <message>" to stderr and returns 1.
 int Fail(const std::string& message);
+
+// Wrong usage: "lumora-tool: COMMAND: <message>" and the command's usage on
+// stderr; returns 2.
+int UsageError(const std::string& command, const std::string& message);
 
 }  // namespace lumora::tool

@@ -31,8 +31,16 @@ const Command kCommands[] = {
     {"manifest", RunManifest,
      "manifest diff [--root DIR] NEWVER OLDVER  what an update would fetch and why"},
     {"download", RunDownload,
-     "download --base URL [--fallback URL] --root DIR [--power N] [--idle] LIST\n"
-     "                                fetch the listed files with the download engine"},
+     "download --base URL [--fallback URL] --root DIR [--power N] [--idle]\n"
+     "       [--reuseconnections true|false] [--verifymd5 true|false] [--speed BYTES]\n"
+     "       [--tick MS] [--give-up N] [--buffer BYTES] [--log DIR] [--tick-only] LIST\n"
+     "                                fetch the listed files with the download engine.\n"
+     "                                --tick-only: start transfers on timer ticks only,\n"
+     "                                as without the start step (for comparison).\n"
+     "                                LIST: one relative path per line, optionally followed\n"
+     "                                by white space and the size in bytes (checked when\n"
+     "                                given), then optionally its md5 (checked with\n"
+     "                                --verifymd5 true)"},
     {"skin", RunSkin,
      "skin FILE|FOLDER [--size WxH] [--frame NAME]  what the launcher makes of a\n"
      "                                skin layout file (or the uiconfig.xml of a UI\n"
@@ -45,12 +53,45 @@ const Command kCommands[] = {
      "                                hold that version\n"
      "  uipack list FILE              the entries of a UI package and what the launcher refuses\n"
      "  uipack extract FILE DIR       decode a UI package into DIR as the launcher does"},
+    {"verify", RunVerify,
+     "verify --root DIR --manifest NEWVER [--oldver OLDVER] [--heal]\n"
+     "                                check an installation against a version manifest:\n"
+     "                                missing files, md5 differences, stray .tmp and\n"
+     "                                .RenameByOccupy. files, an oldver.t (DIR/oldver.t by\n"
+     "                                default) that disagrees with the disk; exits 1 when\n"
+     "                                anything is wrong. --heal removes the bad files and\n"
+     "                                strays and rewrites oldver.t so the launcher's next\n"
+     "                                start fetches exactly what is bad"},
+    {"config", RunConfig,
+     "config check FILE              every key of a config.ini with the value the launcher\n"
+     "                                will use (its default when absent), then warnings:\n"
+     "                                unknown keys, values that do not parse, addresses that\n"
+     "                                do not begin with http; exits 1 when there are any"},
 #ifndef _WIN32
     {"publish", RunPublish,
-     "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] GAME_DIR\n"
-     "                                make the manifests, objects and packs the launcher fetches"},
+     "publish --version V --out CDN_DIR [--packs FILE] [--needfirst LIST] [--dry-run]\n"
+     "        [--previous CDN_DIR] [--workers N] GAME_DIR\n"
+     "                                make the manifests, objects and packs the launcher\n"
+     "                                fetches, encoding on every core (or N workers);\n"
+     "                                --previous reuses the objects of files unchanged since\n"
+     "                                the newest version there; --dry-run checks the input\n"
+     "                                and lists what would be published, writing nothing"},
 #endif
 };
+
+const Command* FindCommand(const std::string& name) {
+  for (const auto& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+bool AsksForHelp(const Args& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: lumora-tool COMMAND [ARGS...]\n\ncommands:\n");
@@ -67,6 +108,14 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+int UsageError(const std::string& command, const std::string& message) {
+  std::fprintf(stderr, "lumora-tool: %s: %s\n", command.c_str(), message.c_str());
+  if (const Command* known = FindCommand(command)) {
+    std::fprintf(stderr, "usage: lumora-tool %s\n", known->usage);
+  }
+  return 2;
+}
+
 }  // namespace lumora::tool
 
 int main(int argc, char** argv) {
@@ -75,6 +124,23 @@ int main(int argc, char** argv) {
   if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
     PrintUsage(all.empty() ? stderr : stdout);
     return all.empty() ? 2 : 0;
+  }
+  if (all[0] == "--version" || all[0] == "version") {
+    std::printf("lumora-tool %s\n", LUMORA_TOOL_VERSION);
+    return 0;
+  }
+  const Args rest(all.begin() + 1, all.end());
+  if (AsksForHelp(rest)) {
+#ifdef _WIN32
+    if (!rest.empty() && all[0] == "skin" && rest[0] == "render") {
+      std::printf("usage: lumora-tool %s\n", kSkinRenderUsage);
+      return 0;
+    }
+#endif
+    if (const Command* command = FindCommand(all[0])) {
+      std::printf("usage: lumora-tool %s\n", command->usage);
+      return 0;
+    }
   }
 #ifdef _WIN32
   if (all.size() > 1 && all[0] == "skin" && all[1] == "render") {
@@ -85,13 +151,11 @@ int main(int argc, char** argv) {
     }
   }
 #endif
-  for (const auto& command : kCommands) {
-    if (all[0] == command.name) {
-      try {
-        return command.run(Args(all.begin() + 1, all.end()));
-      } catch (const std::exception& error) {
-        return Fail(error.what());
-      }
+  if (const Command* command = FindCommand(all[0])) {
+    try {
+      return command->run(rest);
+    } catch (const std::exception& error) {
+      return Fail(error.what());
     }
   }
   Fail("unknown command '" + all[0] + "'");

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "game_paths.h"
 #include "lzari.h"
 #include "lzari_encoder.h"
+#include "manifest.h"
 #include "md5_digest.h"
 #include "path_patterns.h"
 #include "publish_manifests.h"
@@ -110,12 +113,38 @@ class Problems {
   std::vector<std::string> list_;
 };
 
+// What a worker found out about one file: its md5, and the object that
+// carries it (encoded into `temp`, taken from an earlier version, or the
+// file itself).
+struct EncodedFile {
+  std::string md5;
+  bool lzari = false;
+  int64_t size = 0;  // of the object
+  std::string idx;
+  std::string temp;      // the encoded object, when one was written
+  std::string previous;  // the earlier version's object, when reused from there
+  std::string error;
+};
+
+// A file of an earlier version, by canonical path.
+struct PreviousFile {
+  std::string md5;
+  std::string idx;
+  int64_t size = 0;
+  int unzipType = 0;
+};
+
+// Files this size and smaller are read once into memory, hashed and encoded
+// from there; larger ones go through files.
+constexpr int64_t kInMemoryLimit = 256LL * 1024 * 1024;
+
 class Publisher {
  public:
   Publisher(const PublishOptions& options, const PublishPrinter& print, PublishSummary& summary)
       : options_(options), print_(print), summary_(summary) {}
 
   PublishResult Run(std::string* error);
+  void DryRun();
 
  private:
   // Planning: nothing is written.
@@ -140,6 +169,9 @@ class Publisher {
   void RemoveStaging();
 
   bool ObjectOnServer(const std::string& idx, int64_t size);
+  bool ReadPrevious(std::string* error);
+  EncodedFile EncodeOne(size_t index) const;
+  void EncodeAll(std::vector<EncodedFile>* out) const;
   void Print(const std::string& line) const {
     if (print_) print_(line);
   }
@@ -154,6 +186,8 @@ class Publisher {
   std::vector<PackRule> rules_;
   std::string outDir_;   // absolute
   std::string staging_;  // absolute, inside outDir_
+  std::string previousDir_;
+  std::unordered_map<std::wstring, PreviousFile> previous_;
   bool createdOutDir_ = false;
 
   std::vector<PublishedFile> files_;  // parallel to sources_
@@ -394,43 +428,176 @@ bool Publisher::ObjectOnServer(const std::string& idx, int64_t size) {
   return present;
 }
 
+bool Publisher::ReadPrevious(std::string* error) {
+  if (options_.previous.empty()) return true;
+  std::error_code ec;
+  std::string manifest = options_.previous;
+  if (fs::is_directory(manifest, ec)) {
+    // The newest version manifest of the folder.
+    fs::file_time_type newest{};
+    std::string found;
+    for (const auto& entry : fs::directory_iterator(manifest, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() < 6 || name.compare(name.size() - 5, 5, "_t.qz") != 0) continue;
+      if (name.size() >= 11 && name.compare(name.size() - 11, 11, "_packs_t.qz") == 0) continue;
+      const auto time = entry.last_write_time(ec);
+      if (found.empty() || time > newest) {
+        newest = time;
+        found = entry.path().string();
+      }
+    }
+    if (found.empty()) {
+      *error = "--previous " + options_.previous + ": no version manifest (V_t.qz) in it";
+      return false;
+    }
+    manifest = found;
+  }
+  std::string stream, text;
+  if (!ReadFileBytes(FromUtf8(manifest), stream)) {
+    *error = "--previous: cannot read " + manifest;
+    return false;
+  }
+  if (LZARI().Decode(stream, text) != LzariResult::kOk) {
+    *error = "--previous: " + manifest + " is not a version manifest (it does not decode)";
+    return false;
+  }
+  previousDir_ = fs::path(manifest).parent_path().string();
+  for (const TaskPtr& task : ParseVersionManifest(text, L"")) {
+    PreviousFile file;
+    file.md5 = ToUtf8(task->md5);
+    file.idx = ToUtf8(task->idx);
+    file.size = task->fullSize;
+    file.unzipType = task->unzipType;
+    previous_.emplace(task->localPath, std::move(file));  // the first record wins
+  }
+  Print("reusing the objects of " + manifest + " (" + std::to_string(previous_.size()) +
+        " files) where the contents are unchanged");
+  return true;
+}
+
+EncodedFile Publisher::EncodeOne(size_t index) const {
+  const SourceFile& source = sources_[index];
+  EncodedFile out;
+  const bool eligible =
+      source.size > 0 && source.size <= kLzariLimit && options_.lzariMinGain < 100 &&
+      !HasExtension(source.canonical, kCompressedExtensions, std::size(kCompressedExtensions));
+  const bool inMemory = source.size <= kInMemoryLimit;
+  std::string bytes;
+  if (inMemory) {
+    if (!ReadFileBytes(FromUtf8(source.fullPath), bytes)) {
+      out.error = "cannot read " + source.fullPath;
+      return out;
+    }
+    out.md5 = Md5Hex(bytes);
+  } else if (!Md5OfFile(source.fullPath, &out.md5)) {
+    out.error = "cannot read " + source.fullPath;
+    return out;
+  }
+
+  // Unchanged since the earlier version: its object serves again, as long
+  // as it is still there and is what this publish would choose.
+  const auto earlier = previous_.find(source.canonical);
+  if (earlier != previous_.end() && earlier->second.md5 == out.md5) {
+    const PreviousFile& known = earlier->second;
+    const bool choice = known.unzipType == kUnzipLzari ? eligible : true;
+    const std::string object = previousDir_ + "/" + known.idx + ".my";
+    if (choice && (known.unzipType == kUnzipLzari || known.unzipType == kUnzipNone) &&
+        FileSize(FromUtf8(object)) == known.size) {
+      out.lzari = known.unzipType == kUnzipLzari;
+      out.size = known.size;
+      out.idx = known.idx;
+      out.previous = object;
+      return out;
+    }
+  }
+
+  if (eligible) {
+    const std::string temp = staging_ + "/encode-" + std::to_string(index) + ".tmp";
+    std::string packed;
+    int64_t packedSize = -1;
+    if (inMemory) {
+      const LzariResult result = EncodeLzari(bytes, packed);
+      if (result != LzariResult::kOk) {
+        out.error = "LZARI encoding of " + source.relative + " failed: " + LzariResultText(result);
+        return out;
+      }
+      packedSize = static_cast<int64_t>(packed.size());
+    } else {
+      const LzariResult result = EncodeLzariFile(FromUtf8(source.fullPath), FromUtf8(temp));
+      if (result != LzariResult::kOk) {
+        out.error = "LZARI encoding of " + source.relative + " failed: " + LzariResultText(result);
+        return out;
+      }
+      packedSize = FileSize(FromUtf8(temp));
+    }
+    out.lzari = packedSize >= 0 && packedSize * 100 <= source.size * (100 - options_.lzariMinGain);
+    if (out.lzari) {
+      out.size = packedSize;
+      if (inMemory) {
+        out.idx = Md5Hex(packed);
+        if (!WriteFileReplacing(FromUtf8(temp), packed)) {
+          out.error = "cannot write " + temp;
+          return out;
+        }
+      } else if (!Md5OfFile(temp, &out.idx)) {
+        out.error = "cannot read back " + temp;
+        return out;
+      }
+      out.temp = temp;
+    } else if (!inMemory) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+    }
+  }
+  if (!out.lzari) {
+    out.size = source.size;
+    out.idx = out.md5;
+  }
+  return out;
+}
+
+void Publisher::EncodeAll(std::vector<EncodedFile>* out) const {
+  out->assign(sources_.size(), EncodedFile{});
+  unsigned workers = options_.workers > 0 ? static_cast<unsigned>(options_.workers)
+                                          : std::max(1u, std::thread::hardware_concurrency());
+  workers = std::min<unsigned>(workers, std::max<size_t>(1, sources_.size()));
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < sources_.size(); i = next++) (*out)[i] = EncodeOne(i);
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (auto& thread : threads) thread.join();
+}
+
 bool Publisher::StageObjects(std::string* error) {
-  const std::string encoded = staging_ + "/encode.tmp";
+  if (!ReadPrevious(error)) return false;
+  // The expensive part (hashing, encoding) runs on every core; what
+  // follows runs in file order, so the output does not depend on timing.
+  std::vector<EncodedFile> encoded;
+  EncodeAll(&encoded);
   files_.resize(sources_.size());
+  bool ok = true;
   for (size_t i = 0; i < sources_.size(); ++i) {
     const SourceFile& source = sources_[i];
+    EncodedFile& result = encoded[i];
+    std::error_code ignored;
+    if (!ok || !result.error.empty()) {
+      if (ok) *error = result.error;
+      ok = false;
+      if (!result.temp.empty()) fs::remove(result.temp, ignored);
+      continue;
+    }
     PublishedFile& file = files_[i];
     file.path = source.canonical;
     file.ctime = options_.fixedTime ? *options_.fixedTime : source.mtime;
     file.needFirst = source.needFirst;
     file.originalSize = source.size;
-    if (!Md5OfFile(source.fullPath, &file.md5)) {
-      *error = "cannot read " + source.fullPath;
-      return false;
-    }
-    bool lzari =
-        source.size > 0 && source.size <= kLzariLimit && options_.lzariMinGain < 100 &&
-        !HasExtension(source.canonical, kCompressedExtensions, std::size(kCompressedExtensions));
-    if (lzari) {
-      const LzariResult result = EncodeLzariFile(FromUtf8(source.fullPath), FromUtf8(encoded));
-      if (result != LzariResult::kOk) {
-        *error = "LZARI encoding of " + source.relative + " failed: " + LzariResultText(result);
-        return false;
-      }
-      const int64_t packed = FileSize(FromUtf8(encoded));
-      lzari = packed >= 0 && packed * 100 <= source.size * (100 - options_.lzariMinGain);
-      if (lzari) {
-        file.size = packed;
-        if (!Md5OfFile(encoded, &file.idx)) {
-          *error = "cannot read back " + encoded;
-          return false;
-        }
-      }
-    }
-    if (!lzari) {
-      file.size = source.size;
-      file.idx = file.md5;
-    }
+    file.md5 = result.md5;
+    file.size = result.size;
+    file.idx = result.idx;
+    const bool lzari = result.lzari;
     file.unzipType = lzari ? kUnzipLzari : kUnzipNone;
 
     std::string note;
@@ -442,20 +609,24 @@ bool Publisher::StageObjects(std::string* error) {
     } else {
       const std::string target = staging_ + "/" + file.idx + ".my";
       std::error_code ec;
-      if (lzari) {
-        fs::rename(encoded, target, ec);
+      if (!result.previous.empty()) {
+        fs::copy_file(result.previous, target, fs::copy_options::overwrite_existing, ec);
+        note = "  (from the earlier version)";
+      } else if (lzari) {
+        fs::rename(result.temp, target, ec);
       } else {
         fs::copy_file(source.fullPath, target, fs::copy_options::overwrite_existing, ec);
       }
       if (ec) {
         *error = "cannot stage " + target + ": " + ec.message();
-        return false;
+        ok = false;
+        if (!result.temp.empty()) fs::remove(result.temp, ignored);
+        continue;
       }
       stagedObjects_.insert(file.idx);
       ++summary_.objectsWritten;
     }
-    std::error_code ignored;
-    fs::remove(encoded, ignored);
+    if (!result.temp.empty()) fs::remove(result.temp, ignored);
 
     ++summary_.files;
     summary_.fileBytes += source.size;
@@ -472,7 +643,7 @@ bool Publisher::StageObjects(std::string* error) {
     if (file.needFirst) line += "  [needfirst]";
     Print(line + note);
   }
-  return true;
+  return ok;
 }
 
 bool Publisher::RunSevenZip(const std::string& archive, const std::string& list, bool executables,
@@ -684,6 +855,27 @@ void Publisher::RemoveStaging() {
   if (createdOutDir_) fs::remove(outDir_, ignored);  // only when still empty
 }
 
+void Publisher::DryRun() {
+  int64_t bytes = 0;
+  int64_t firstBytes = 0;
+  int first = 0;
+  for (const auto& file : sources_) {
+    std::string line = "would publish  " + std::to_string(file.size) + "  " + file.relative;
+    if (file.needFirst) line += "  [needfirst]";
+    if (file.pack >= 0) line += "  [pack " + rules_[file.pack].name + "]";
+    if (print_) print_(line);
+    bytes += file.size;
+    if (file.needFirst) {
+      ++first;
+      firstBytes += file.size;
+    }
+  }
+  if (print_)
+    print_("dry run: " + std::to_string(sources_.size()) + " files, " + std::to_string(bytes) +
+           " bytes; needed first: " + std::to_string(first) + " files, " +
+           std::to_string(firstBytes) + " bytes; nothing written to " + outDir_);
+}
+
 PublishResult Publisher::Run(std::string* error) {
   CheckOptions();
   if (problems_.empty()) {
@@ -720,6 +912,11 @@ PublishResult Publisher::Run(std::string* error) {
            "client asks), e.g. " +
            outside.front());
     }
+  }
+
+  if (options_.dryRun) {
+    DryRun();
+    return PublishResult::kOk;
   }
 
   std::error_code ec;

@@ -38,6 +38,17 @@ struct PublishOptions {
   int lzariMinGain = kDefaultLzariMinGain;
   std::string sevenZip = "7zz";
   bool force = false;  // replace a version already in OUT
+  // Check everything, print each file that would be published (size, first,
+  // pack) and write nothing.
+  bool dryRun = false;
+  // Threads that hash and encode the files; 0: one per core. The output is
+  // the same whatever the number.
+  int workers = 0;
+  // A content folder (or a version manifest "V_t.qz" in one) published
+  // before: a file whose md5 is unchanged takes its object from there
+  // instead of being encoded again. A folder with several versions gives
+  // the newest manifest.
+  std::string previous;
 };
 
 struct PublishSummary {

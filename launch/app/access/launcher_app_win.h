@@ -74,6 +74,10 @@ struct LauncherApp {
   std::atomic<bool> client_enabled{false};
   std::atomic<bool> heartbeat_running{false};
   std::atomic<bool> game_loading{false};
+  // The client's show request waits for timer 16; a map load that starts
+  // first takes the request over until the map is loaded.
+  bool bright_pending = false;
+  bool bright_deferred = false;
   std::atomic<bool> game_playing{false};
   int error_count = 0;
   bool hidden_reported = false;  // "hide,0" was the last visibility report
