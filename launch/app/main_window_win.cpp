@@ -14,6 +14,7 @@
 #include "client_process_win.h"
 #include "command_host_win.h"
 #include "config_store.h"
+#include "crash_handler_win.h"
 #include "data_dir.h"
 #include "debug_window_win.h"
 #include "engine_service_win.h"
@@ -32,6 +33,7 @@
 #include "self_update_win.h"
 #include "shell_access_win.h"
 #include "skin_window_win.h"
+#include "test_hooks_win.h"
 #include "text.h"
 #include "ui_resources_win.h"
 #include "ui_update_screen_win.h"
@@ -388,6 +390,7 @@ void RunStartupSequence() {
     if (registration) registration(window, NOTIFY_FOR_THIS_SESSION);
   }
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  InstallCrashHandler();
 
   SetMainThreadComResult(
       CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -413,6 +416,9 @@ void RunStartupSequence() {
   log_config.rotation_ms = app.settings.log_rotation_ms;
   ConfigureLog(log_config);
   OpenLog();
+
+  // Dumps earlier crashes left go to the dump server from here, on a worker.
+  StartDumpUpload();
 
   PrepareLogin();
   // The web link needs the parsed parameters (web mode, is360plugin).
@@ -462,6 +468,7 @@ void RunStartupSequence() {
   StartVersionCheck();
 
   SetTimer(window, kTimerLogRotation, static_cast<UINT>(app.settings.log_rotation_ms), nullptr);
+  StartTestHooks();
 }
 
 void RunShutdownSequence() {
@@ -488,6 +495,7 @@ void RunShutdownSequence() {
   // The statistics sender uses libcurl: it ends first, after a short time
   // for the requests still queued (9998 among them).
   StopStatistics();
+  StopDumpUpload();
   curl_global_cleanup();
   CoUninitialize();
   LogDebug(L"OnDestroy函数执行完毕");

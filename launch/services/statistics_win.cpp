@@ -56,6 +56,7 @@ class AppStatisticsContext : public StatisticsContext {
   }
   int64_t NowSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
   void Visit(const std::string& url) override { visitor_.Visit(url); }
+  bool WaitUntilSent(std::chrono::milliseconds limit) { return visitor_.WaitUntilSent(limit); }
   void Stop() { visitor_.Shutdown(kShutdownDrain); }
 
  private:
@@ -102,6 +103,10 @@ void RecordStatisticsRequest(const std::wstring& path, int64_t size) {
 }
 
 void ReportStatisticsSaveInfo(const std::wstring& path) { Reporter().ReportSaveInfo(path); }
+
+bool WaitForStatisticsSent(std::chrono::milliseconds limit) {
+  return Context().WaitUntilSent(limit);
+}
 
 void StopStatistics() { Context().Stop(); }
 

@@ -77,6 +77,11 @@ void UrlVisitor::Visit(std::string url) {
   wake_.notify_all();
 }
 
+bool UrlVisitor::WaitUntilSent(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return wake_.wait_for(guard, limit, [this] { return queue_.empty() && !busy_; });
+}
+
 void UrlVisitor::Shutdown(std::chrono::milliseconds drain) {
   std::unique_lock<std::mutex> guard(lock_);
   if (closed_ && !worker_.joinable()) return;

@@ -59,6 +59,10 @@ class UrlVisitor {
   // after Shutdown.
   void Visit(std::string url);
 
+  // Waits at most `limit` for the queue to empty and the request in flight
+  // to end; true when nothing is left. The worker goes on either way.
+  bool WaitUntilSent(std::chrono::milliseconds limit);
+
   // Lets the queue drain for at most `drain`, then aborts what remains and
   // joins the worker. Idempotent.
   void Shutdown(std::chrono::milliseconds drain);

@@ -84,6 +84,25 @@ TEST(UrlVisitTest, QueueKeepsOrderAndDrainsOnShutdown) {
   EXPECT_EQ(Seen(server, "/late"), 0);
 }
 
+// The crash handler's wait: it returns once the queue is sent, and gives up
+// on a request that does not finish, leaving the sender running.
+TEST(UrlVisitTest, WaitUntilSentSeesTheQueueOutOrGivesUp) {
+  StatsServer server;
+  ASSERT_TRUE(server.Up());
+  UrlVisitor visitor(MakeCurlStatisticsHttp());
+  EXPECT_TRUE(visitor.WaitUntilSent(std::chrono::milliseconds(0)));  // nothing queued
+  visitor.Visit(server.Base() + "crash1");
+  visitor.Visit(server.Base() + "crash2");
+  ASSERT_TRUE(visitor.WaitUntilSent(std::chrono::seconds(30)));
+  EXPECT_EQ(Seen(server, "/crash1"), 1);
+  EXPECT_EQ(Seen(server, "/crash2"), 1);
+
+  visitor.Visit(server.Base() + "stall/0/b");
+  EXPECT_FALSE(visitor.WaitUntilSent(std::chrono::milliseconds(200)));
+  visitor.Visit(server.Base() + "later");  // still accepted
+  visitor.Shutdown(std::chrono::milliseconds(0));
+}
+
 TEST(UrlVisitTest, ShutdownAbortsAStalledRequest) {
   StatsServer server;
   ASSERT_TRUE(server.Up());

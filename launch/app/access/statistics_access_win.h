@@ -5,6 +5,7 @@
 // thread (workers post to it); none of them waits for the network.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,9 @@ void StartHardwareReport();
 void RecordStatisticsRequest(const std::wstring& path, int64_t size);
 // A file the engine found for the client (setting "urlSaveInfo").
 void ReportStatisticsSaveInfo(const std::wstring& path);
+// Waits at most `limit` for the queued requests to go out; true when they
+// did. For the crash handler, which has no later moment to send them.
+bool WaitForStatisticsSent(std::chrono::milliseconds limit);
 // Shutdown: gives queued requests a short time to go out, then stops the
 // sender. Main thread, once the window is going away.
 void StopStatistics();
