@@ -60,7 +60,12 @@ const std::vector<ConfigKey> kKeys = {
     {"urlRecord", K::kUrl, "", "address prefix of the per-request report"},
     {"urlSaveInfo", K::kUrl, "", "address prefix of the stored-file report"},
     {"reuseconnections", K::kBool, "false", "keep connections between transfers", "true"},
-    {"verifymd5", K::kBool, "false", "check every installed file against its md5"},
+    {"verifymd5", K::kBool, "false", "check every installed file against its md5", "true"},
+    {"dumpserver", K::kText, "",
+     "FTP server for crash dumps (host name); empty: dumps stay on disk"},
+    {"dumpport", K::kInteger, "21", "its port", "21"},
+    {"dumpuser", K::kText, "tovy", "its account", "tovy"},
+    {"dumppassword", K::kText, "38qovelamtirsu", "its password", "38qovelamtirsu"},
 };
 
 std::string Lower(std::string text) {

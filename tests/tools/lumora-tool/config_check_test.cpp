@@ -102,7 +102,7 @@ TEST(ConfigCheck, TableCoversEveryKeyTheLauncherReads) {
   namespace fs = std::filesystem;
   const fs::path root = fs::path(LUMORA_SOURCE_DIR);
   const std::regex read(
-      R"((GetConfigValue|GetBool|GetInteger|ConfigValue|GeometryValue\(config,|decimal)\(?\s*L"([A-Za-z0-9_]+)\")");
+      R"((GetConfigValue|GetBool|GetInteger|ConfigValue|GeometryValue\(config,|decimal|setting)\(?\s*L"([A-Za-z0-9_]+)\")");
   std::set<std::string> known;
   for (const ConfigKey& key : KnownConfigKeys()) known.insert(key.name);
   std::set<std::string> found;
