@@ -8,7 +8,7 @@
 //   busy  the idle queue holds large files; before each request every slot
 //         runs an idle transfer at the idle speed limit;
 //   empty the idle queue is empty.
-// Requests alternate between the two, one at a time, each a
+// Each side has its own client thread asking for one file at a time, each a
 // "cmd_downloadfile:<path>,sendback=true" command dispatched on the main
 // thread as the launcher dispatches WM_COPYDATA. A request is timed until
 // the file is in place and its final "downloadinfo" line (cursize ==
@@ -16,6 +16,8 @@
 //
 // nginx on loopback serves the files; per-connection limit_rate imitates a
 // slow link (--small-rate for the small files, --big-rate for the large).
+// nginx lets the first second's worth of a response through at once, so a
+// small file is slowed only by a rate below its size.
 //
 //   ondemand_bench [--requests N] [--tick-ms MS] [--small-rate 4m] [--big-rate 1m]
 #include <arpa/inet.h>
@@ -401,11 +403,22 @@ int main(int argc, char** argv) {
   }
   main.Start({sides[0].engine.get(), sides[1].engine.get()});
 
+  // Both sides at once, each with its own client. A client asks at any
+  // moment, not just after a tick: a pause of a random part of the tick
+  // before each request keeps the requests from locking onto the timer.
   const auto runStart = Clock::now();
-  for (int i = 0; i < requests; ++i) {
-    Measure(sides[0], main, small[static_cast<size_t>(i)], slots);
-    Measure(sides[1], main, small[static_cast<size_t>(i)], slots);
+  std::vector<std::thread> clients;
+  for (Side& side : sides) {
+    clients.emplace_back([&side, &main, &small, requests, slots, tickMs] {
+      uint32_t seed = side.busy ? 17u : 29u;
+      for (int i = 0; i < requests; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::this_thread::sleep_for(std::chrono::microseconds((seed >> 8) % (tickMs * 1000 + 1)));
+        Measure(side, main, small[static_cast<size_t>(i)], slots);
+      }
+    });
   }
+  for (std::thread& client : clients) client.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   main.Stop();
 
