@@ -245,7 +245,8 @@ struct Side {
 
   std::mutex endLock;
   std::map<std::wstring, Clock::time_point> ended;  // own transfers
-  Clock::time_point lastIdleEnd{};
+  std::vector<Clock::time_point> idleEnds;
+  std::vector<Clock::time_point> starts;  // of the requests that succeeded
 };
 
 void AddCatalogue(DownloadManager& engine, const std::wstring& base, const std::wstring& path,
@@ -301,19 +302,20 @@ void Measure(Side& side, MainThread& main, const SmallFile& file, int slots) {
     side.transfer.push_back(Ms(own->second - start));
     side.report.push_back(Ms(end - own->second));
   }
-  if (side.busy && side.lastIdleEnd > start) side.preemption.push_back(Ms(side.lastIdleEnd - start));
+  side.starts.push_back(start);
 }
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const size_t index = static_cast<size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  const size_t index =
+      static_cast<size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(index, values.size() - 1)];
 }
 
 void PrintRow(const char* name, const std::vector<double>& values) {
-  std::printf("  %-40s %6zu %8.1f %8.1f %8.1f %8.1f\n", name, values.size(),
-              Percentile(values, 50), Percentile(values, 90), Percentile(values, 99),
+  std::printf("  %-40s %6zu %8.1f %8.1f %8.1f %8.1f\n", name, values.size(), Percentile(values, 50),
+              Percentile(values, 90), Percentile(values, 99),
               values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()));
 }
 
@@ -378,12 +380,13 @@ int main(int argc, char** argv) {
       const auto now = Clock::now();
       std::lock_guard<std::mutex> guard(self->endLock);
       if (task.idle.load() == 1 || task.moveToIdle.load()) {
-        self->lastIdleEnd = now;
+        self->idleEnds.push_back(now);
       } else {
         self->ended[task.localPath] = now;
       }
     });
-    for (const SmallFile& file : small) AddCatalogue(*side.engine, nginx.Url(), file.path, file.size);
+    for (const SmallFile& file : small)
+      AddCatalogue(*side.engine, nginx.Url(), file.path, file.size);
     if (side.busy) {
       for (const std::wstring& path : big) {
         AddCatalogue(*side.engine, nginx.Url(), path, bigSize);
@@ -421,6 +424,17 @@ int main(int argc, char** argv) {
   for (std::thread& client : clients) client.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   main.Stop();
+  for (Side& side : sides) {
+    side.engine->Reset();  // the idle files would take minutes more
+    side.engine->WaitForTransfers();
+    // The first idle transfer to give way after a request frees the slot
+    // the request would wait for if transfers told to go still held theirs.
+    std::lock_guard<std::mutex> guard(side.endLock);
+    for (const Clock::time_point& start : side.starts) {
+      const auto first = std::upper_bound(side.idleEnds.begin(), side.idleEnds.end(), start);
+      if (first != side.idleEnds.end()) side.preemption.push_back(Ms(*first - start));
+    }
+  }
 
   std::printf(
       "on-demand requests: %d small files (1-64 KB, limit_rate %s), %d idle files of %lld MB "
@@ -434,7 +448,7 @@ int main(int argc, char** argv) {
     PrintRow(side.name, side.total);
     PrintRow("  request to its transfer's end", side.transfer);
     PrintRow("  transfer's end to final line", side.report);
-    if (side.busy) PrintRow("  request to last idle transfer's end", side.preemption);
+    if (side.busy) PrintRow("  request to first idle transfer's end", side.preemption);
   }
   std::printf("  busy/empty: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n",
               Percentile(sides[0].total, 50) / std::max(Percentile(sides[1].total, 50), 1e-9),

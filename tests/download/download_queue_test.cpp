@@ -513,7 +513,8 @@ TEST_F(QueueTest, StartStepFinishesTasksWhoseTransferEnded) {
   } cases[] = {
       {"plain file for the client", kUnzipNone, true, false, kTaskDone, true, false},
       {"plain file, nobody waits", kUnzipNone, false, false, kTaskDone, false, false},
-      {"LZARI file goes to the unpacker", kUnzipLzari, true, false, kTaskAwaitingUnzip, false, true},
+      {"LZARI file goes to the unpacker", kUnzipLzari, true, false, kTaskAwaitingUnzip, false,
+       true},
       {"dropped from the list", kUnzipNone, true, true, kTaskDownloaded, false, false},
   };
   for (const Case& c : cases) {

@@ -193,8 +193,7 @@ std::string NginxConfig(const std::string& dir, int port, const std::string& ser
 
 }  // namespace
 
-NginxServer::NginxServer(const std::string& serverDirectives)
-    : dir_(std::make_unique<TempDir>()) {
+NginxServer::NginxServer(const std::string& serverDirectives) : dir_(std::make_unique<TempDir>()) {
   const std::string dir = ToUtf8(dir_->Path());
   root_ = dir_->Path() + L"www/";
   CreateDirectories(root_);
