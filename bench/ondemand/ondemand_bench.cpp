@@ -19,7 +19,11 @@
 // nginx lets the first second's worth of a response through at once, so a
 // small file is slowed only by a rate below its size.
 //
+// With --lzari 1 every small file is served LZARI-encoded and decoded by
+// the launcher's unzip thread before it counts as in place.
+//
 //   ondemand_bench [--requests N] [--tick-ms MS] [--small-rate 4m] [--big-rate 1m]
+//                  [--lzari 1]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -46,9 +50,12 @@
 #include "download_manager.h"
 #include "engine_host.h"
 #include "file_io.h"
+#include "lzari_encoder.h"
 #include "test_servers.h"
 #include "test_support.h"
 #include "text.h"
+#include "unpack.h"
+#include "unzip_worker.h"
 
 namespace lumora {
 namespace {
@@ -112,10 +119,13 @@ class MainThread {
 
 // The launcher around one engine: its channel to the client, its start
 // steps and its client commands, all on the shared main thread.
-class BenchHost : public EngineHost, public ClientCommandHost {
+class BenchHost : public EngineHost, public ClientCommandHost, public UnpackEnvironment {
  public:
   BenchHost(std::wstring root, MainThread& main, int tickMs)
-      : root_(std::move(root)), main_(main), tickMs_(tickMs) {}
+      : root_(std::move(root)), main_(main), tickMs_(tickMs), unzip_(*this) {
+    unzip_.Start();
+  }
+  ~BenchHost() override { unzip_.Stop(); }
 
   DownloadManager* engine = nullptr;
   ClientChannel channel;
@@ -123,6 +133,12 @@ class BenchHost : public EngineHost, public ClientCommandHost {
   // EngineHost
   int Stage() override { return 5; }  // the client runs
   std::wstring ResourceRoot() override { return root_; }
+  bool DeleteResourceFile(const std::wstring& path) override {
+    return EngineHost::DeleteResourceFile(path);
+  }
+  // The launcher's unzip thread, with its rest between tasks.
+  void QueueUnzip(const TaskPtr& task) override { unzip_.Queue(task); }
+  bool Unpack(const TaskPtr& task) override { return lumora::Unpack(*task, *this); }
   int DownloadTimerPeriodMs() override { return tickMs_; }
   void SendToClient(const std::wstring& text) override { channel.SendToClient(text); }
   void RequestStartStep() override {
@@ -182,6 +198,7 @@ class BenchHost : public EngineHost, public ClientCommandHost {
   MainThread& main_;
   const int tickMs_;
   int errors_ = 0;
+  UnzipWorker unzip_;
 };
 
 // The game client's end of the loopback channel: reads frames.
@@ -227,7 +244,8 @@ class ClientSocket {
 
 struct SmallFile {
   std::wstring path;
-  int64_t size;
+  int64_t size;       // as served and listed
+  int64_t installed;  // once in place (decoded when LZARI)
 };
 
 // One engine with its host, channel, client and the timings it took.
@@ -250,12 +268,12 @@ struct Side {
 };
 
 void AddCatalogue(DownloadManager& engine, const std::wstring& base, const std::wstring& path,
-                  int64_t size) {
+                  int64_t size, int unzipType = kUnzipNone) {
   auto task = std::make_shared<DownloadTask>();
   task->localPath = path;
   task->serverUrl = base + path;
   task->fullSize = size;
-  task->unzipType = kUnzipNone;
+  task->unzipType = unzipType;
   engine.InsertTotal(task);
 }
 
@@ -267,7 +285,8 @@ int RunningIdle(DownloadManager& engine) {
   return count;
 }
 
-void Measure(Side& side, MainThread& main, const SmallFile& file, int slots) {
+void Measure(Side& side, MainThread& main, const SmallFile& file, int slots,
+             std::chrono::microseconds pause) {
   if (side.busy) {
     // The client asks while every slot carries an idle transfer; the idle
     // pump refills the slots on the tick after a request ends.
@@ -277,6 +296,9 @@ void Measure(Side& side, MainThread& main, const SmallFile& file, int slots) {
     }
     if (RunningIdle(*side.engine) >= slots) ++side.requestsFoundBusy;
   }
+  // The slots fill on a tick: without the pause every request would come
+  // at the same point of the timer.
+  std::this_thread::sleep_for(pause);
   const std::wstring command = L"cmd_downloadfile:" + file.path + L",sendback=true";
   const std::string expected = ToUtf8(file.path) + "#fullsize=" + std::to_string(file.size) +
                                "#cursize=" + std::to_string(file.size);
@@ -291,7 +313,7 @@ void Measure(Side& side, MainThread& main, const SmallFile& file, int slots) {
            line.compare(line.size() - expected.size(), expected.size(), expected) == 0;
   }
   const auto end = Clock::now();
-  if (!done || FileSize(side.root.Path() + file.path) != file.size) {
+  if (!done || FileSize(side.root.Path() + file.path) != file.installed) {
     ++side.failures;
     return;
   }
@@ -328,11 +350,13 @@ int main(int argc, char** argv) {
   int tickMs = 500;
   std::string smallRate = "4m";
   std::string bigRate = "1m";
+  bool lzari = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--requests") == 0) requests = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--tick-ms") == 0) tickMs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--small-rate") == 0) smallRate = argv[i + 1];
     if (std::strcmp(argv[i], "--big-rate") == 0) bigRate = argv[i + 1];
+    if (std::strcmp(argv[i], "--lzari") == 0) lzari = std::strcmp(argv[i + 1], "1") == 0;
   }
   test::NginxServer nginx("    location /s/ { limit_rate " + smallRate +
                           "; }\n    location /big/ { limit_rate " + bigRate + "; }");
@@ -350,8 +374,15 @@ int main(int argc, char** argv) {
     const int64_t size = 1024 + (state >> 8) % (63 * 1024 + 1);
     const std::wstring path =
         L"s/d" + std::to_wstring(i % 20) + L"/f" + std::to_wstring(i) + L".bin";
-    nginx.Put(path, test::TestContent(static_cast<size_t>(size), static_cast<unsigned>(i)));
-    small.push_back({path, size});
+    const std::string bytes =
+        test::TestContent(static_cast<size_t>(size), static_cast<unsigned>(i));
+    std::string served = bytes;
+    if (lzari && EncodeLzari(bytes, served) != LzariResult::kOk) {
+      std::fprintf(stderr, "cannot encode %s\n", ToUtf8(path).c_str());
+      return 1;
+    }
+    nginx.Put(path, served);
+    small.push_back({path, static_cast<int64_t>(served.size()), size});
   }
   const int bigCount = 12;
   const int64_t bigSize = 256ll * 1024 * 1024;
@@ -385,8 +416,10 @@ int main(int argc, char** argv) {
         self->ended[task.localPath] = now;
       }
     });
-    for (const SmallFile& file : small)
-      AddCatalogue(*side.engine, nginx.Url(), file.path, file.size);
+    for (const SmallFile& file : small) {
+      AddCatalogue(*side.engine, nginx.Url(), file.path, file.size,
+                   lzari ? kUnzipLzari : kUnzipNone);
+    }
     if (side.busy) {
       for (const std::wstring& path : big) {
         AddCatalogue(*side.engine, nginx.Url(), path, bigSize);
@@ -416,8 +449,8 @@ int main(int argc, char** argv) {
       uint32_t seed = side.busy ? 17u : 29u;
       for (int i = 0; i < requests; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        std::this_thread::sleep_for(std::chrono::microseconds((seed >> 8) % (tickMs * 1000 + 1)));
-        Measure(side, main, small[static_cast<size_t>(i)], slots);
+        Measure(side, main, small[static_cast<size_t>(i)], slots,
+                std::chrono::microseconds((seed >> 8) % (tickMs * 1000 + 1)));
       }
     });
   }
@@ -438,10 +471,10 @@ int main(int argc, char** argv) {
 
   std::printf(
       "on-demand requests: %d small files (1-64 KB, limit_rate %s), %d idle files of %lld MB "
-      "(limit_rate %s), power %.0f, idle limit %lld B/s per transfer, tick %d ms, %.1f s\n",
+      "(limit_rate %s), power %.0f, idle limit %lld B/s per transfer, tick %d ms, %.1f s%s\n",
       requests, smallRate.c_str(), bigCount, static_cast<long long>(bigSize >> 20), bigRate.c_str(),
       settings.downloadPower, static_cast<long long>(sides[0].engine->CurrentIdleSpeedLimit()),
-      tickMs, seconds);
+      tickMs, seconds, lzari ? ", small files LZARI" : "");
   std::printf("  %-40s %6s %8s %8s %8s %8s\n", "request to final downloadinfo (ms)", "n", "p50",
               "p90", "p99", "max");
   for (Side& side : sides) {
