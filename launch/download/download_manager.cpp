@@ -133,6 +133,7 @@ void DownloadManager::ClearDownloadList() {
   }
   map_Download.clear();
   startQueue_.clear();
+  endedQueue_.clear();
   mayHoldIdle_ = false;
 }
 
@@ -202,6 +203,7 @@ void DownloadManager::AllDone() {
     std::lock_guard<std::mutex> guard(downloadLock_);
     map_Download.clear();
     startQueue_.clear();
+    endedQueue_.clear();
     mayHoldIdle_ = false;
   }
   const int stage = host_.Stage();

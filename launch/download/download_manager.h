@@ -111,11 +111,16 @@ class DownloadManager : private TransferEnvironment {
   // One tick of the download timer.
   void Update();
   // Starts waiting tasks at once, without counting a watchdog tick: the
-  // answer to a transfer's RequestStartStep. It looks only at tasks listed
-  // since they last started, and counts the running transfers by their
-  // threads, so it costs little per call; tasks that return to waiting
-  // (retries) start on the next Update, and the idle queue is pumped only
-  // by Update, which keeps background downloads at the tick's pace.
+  // answer to a RequestStartStep, which a transfer thread makes when it
+  // ends and a foreground request makes when it lists a task. It first
+  // finishes the tasks whose transfers have ended since the last call
+  // (state 3 and the final progress line, or the unzip list), so a client
+  // waiting for a small file does not wait for the timer. It looks only at
+  // those tasks and at tasks listed since they last started, and counts
+  // the running transfers by their threads, so it costs little per call;
+  // tasks that return to waiting (retries) start on the next Update, and
+  // the idle queue is pumped only by Update, which keeps background
+  // downloads at the tick's pace.
   void RunStartStep();
 
   // A transfer run synchronously on the calling thread (the update flow's
@@ -164,6 +169,9 @@ class DownloadManager : private TransferEnvironment {
   int LiveTransfers();
   // Transfers whose routine has not returned yet.
   int RunningTransfers();
+  // Running transfers that hold a slot: all but idle ones told to give way,
+  // which write nothing more and only wait to notice.
+  int TransfersHoldingSlots();
   // Blocks until no transfer thread runs (tests and shutdown).
   void WaitForTransfers();
   // Tests: called on a transfer thread after its transfer returned, while
@@ -205,6 +213,7 @@ class DownloadManager : private TransferEnvironment {
   // The per-task step for one task; `slots` is shared by the tick.
   void TaskStep(const TaskPtr& task, int& slots);
   void StartWaiting(const TaskPtr& task, int& slots);
+  void FinishEnded();
   void StartTransferThread(const TaskPtr& task);
   void Watchdog(DownloadTask& task);
   void ErrorStep(DownloadTask& task);
@@ -232,6 +241,9 @@ class DownloadManager : private TransferEnvironment {
   // Tasks put on the download list, in order, until they leave state 0:
   // what RunStartStep looks at (guarded by downloadLock_).
   std::list<TaskPtr> startQueue_;
+  // Tasks whose transfer ended with the file downloaded or unpacked, until
+  // the next RunStartStep finishes them (guarded by downloadLock_).
+  std::vector<TaskPtr> endedQueue_;
   std::mutex oldVerLock_;
   std::unordered_map<std::wstring, TaskPtr> map_OldVer;
   // The main thread's timer and the client launch thread both rewrite

@@ -119,6 +119,10 @@ bool DownloadManager::RequestFromCatalogue(const std::wstring& path, bool notify
       task->moveToIdle = false;
     }
     AddToDownload(task, idle);
+    // The client waits for this file: start it now if a slot is free (or
+    // as soon as a preempted idle transfer lets go of one), not on the
+    // next tick, which is half a second while the game runs.
+    if (!idle) host_.RequestStartStep();
     return true;
   }
   WriteTempMarker(root + TempMarkerName(path));
@@ -249,6 +253,7 @@ void DownloadManager::Reset() {
     }
     map_Download.clear();
     startQueue_.clear();
+    endedQueue_.clear();
     mayHoldIdle_ = false;
   }
   for (const TaskPtr& task : finished) {

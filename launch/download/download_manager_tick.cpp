@@ -90,15 +90,19 @@ void DownloadManager::Update() {
 
 void DownloadManager::RunStartStep() {
   if (host_.Stage() == kStageCompare) return;
+  FinishEnded();
   // Runs once per finished transfer, so it must not walk the whole list:
-  // running transfers are counted by their threads (a stopped one that is
-  // still winding down counts until it ends, which only errs on the safe
-  // side), and only the tasks queued since they were listed are looked at.
+  // running transfers are counted by their threads (one the watchdog
+  // stopped counts until it ends, which only errs on the safe side), and
+  // only the tasks queued since they were listed are looked at. An idle
+  // transfer told to give way to the client does not count: a throttled
+  // one can take a fifth of a second to notice, and the client's file
+  // would wait for it.
   // Update, on every tick, still walks everything (retries included).
   // The idle pump stays with the tick: libcurl lets a small file through
   // before its speed limit bites, so pumping on every ended transfer would
   // let background downloads take the whole line.
-  int slots = power_.Slots(RunningTransfers());
+  int slots = power_.Slots(TransfersHoldingSlots());
   std::vector<TaskPtr> starting;
   {
     std::lock_guard<std::mutex> guard(downloadLock_);
@@ -122,6 +126,23 @@ void DownloadManager::RunStartStep() {
     }
   }
   for (const TaskPtr& task : starting) StartWaiting(task, slots);
+}
+
+void DownloadManager::FinishEnded() {
+  std::vector<TaskPtr> ended;
+  {
+    std::lock_guard<std::mutex> guard(downloadLock_);
+    ended.swap(endedQueue_);
+  }
+  int unusedSlots = 0;
+  for (const TaskPtr& task : ended) {
+    // Only a task still listed, in the state its transfer left: one that
+    // was dropped, reset or started again belongs to someone else now.
+    if (FindDownload(task->localPath) != task) continue;
+    const int state = task->state.load();
+    if (state != kTaskDownloaded && state != kTaskAwaitingUnzip && state != kTaskUnzipped) continue;
+    TaskStep(task, unusedSlots);
+  }
 }
 
 int DownloadManager::IdlePump(int slots) {

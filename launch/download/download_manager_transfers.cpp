@@ -41,6 +41,11 @@ void DownloadManager::StartTransferThread(const TaskPtr& task) {
         running_.erase(task.get());
         task->inThread = false;
       }
+      const int ended = task->state.load();
+      if (ended == kTaskDownloaded || ended == kTaskAwaitingUnzip || ended == kTaskUnzipped) {
+        std::lock_guard<std::mutex> guard(downloadLock_);
+        endedQueue_.push_back(task);
+      }
       // Let go of the task before reporting the end: once the count drops,
       // nothing of this thread refers to engine data any more.
       task.reset();
@@ -75,6 +80,17 @@ void DownloadManager::SetTransferEndHookForTesting(std::function<void(DownloadTa
 int DownloadManager::RunningTransfers() {
   std::lock_guard<std::mutex> guard(threadsLock_);
   return static_cast<int>(running_.size());
+}
+
+int DownloadManager::TransfersHoldingSlots() {
+  std::lock_guard<std::mutex> guard(threadsLock_);
+  int holding = 0;
+  // A thread leaves the set before it lets go of its task, so every
+  // pointer here is alive.
+  for (const DownloadTask* task : running_) {
+    if (!task->preempted.load()) ++holding;
+  }
+  return holding;
 }
 
 int DownloadManager::LiveTransfers() {

@@ -469,6 +469,130 @@ TEST_F(QueueTest, TaskWhoseThreadStillWindsDownDoesNotStartAgain) {
   engine->WaitForTransfers();
 }
 
+// While the game runs the timer ticks every 500 ms: a file the client asks
+// for must start at once, not on the next tick; background requests keep
+// the tick's pace.
+TEST_F(QueueTest, OnlyForegroundRequestsThatListATaskAskForAStartStep) {
+  AddCatalogue(L"wanted.bin");
+  AddCatalogue(L"present.bin");
+  WriteAll(dir / L"present.bin", "x");
+  struct Case {
+    const wchar_t* path;
+    bool idle;
+    bool startStep;
+  } cases[] = {
+      {L"wanted.bin", true, false},    // the idle pump: the tick starts it
+      {L"wanted.bin", false, true},    // the client: started at once
+      {L"present.bin", false, false},  // nothing to fetch
+      {L"unknown.bin", false, false},  // only a ".temp" marker
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.path) + (c.idle ? " idle" : " foreground"));
+    engine->Reset();
+    AddCatalogue(L"wanted.bin");
+    AddCatalogue(L"present.bin");
+    host.WaitStartRequest(0);  // forget earlier requests
+    engine->RequestFile(c.path, true, c.idle);
+    EXPECT_EQ(host.WaitStartRequest(0), c.startStep);
+  }
+}
+
+// The start step that follows a transfer's end finishes its task, so the
+// client hears of its file without waiting for the timer. Transfers go to a
+// dead address; the end hook makes each look successful, as a finished
+// download leaves its task.
+TEST_F(QueueTest, StartStepFinishesTasksWhoseTransferEnded) {
+  struct Case {
+    const char* name;
+    int unzipType;
+    bool notify;
+    bool dropped;  // taken off the list before the start step
+    int state;     // after the start step
+    bool line;
+    bool unzip;
+  } cases[] = {
+      {"plain file for the client", kUnzipNone, true, false, kTaskDone, true, false},
+      {"plain file, nobody waits", kUnzipNone, false, false, kTaskDone, false, false},
+      {"LZARI file goes to the unpacker", kUnzipLzari, true, false, kTaskAwaitingUnzip, false,
+       true},
+      {"dropped from the list", kUnzipNone, true, true, kTaskDownloaded, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeEngine();
+    engine->SetTransferEndHookForTesting([](DownloadTask& task) {
+      task.curSize = task.fullSize;
+      task.state = task.unzipType == kUnzipNone ? kTaskDownloaded : kTaskAwaitingUnzip;
+    });
+    const std::wstring path = L"f" + std::to_wstring(c.unzipType) + L".bin";
+    TaskPtr task = AddCatalogue(path, 300, c.unzipType);
+    const size_t sentBefore = host.Sent().size();
+    const size_t unzipBefore = host.Unzip().size();
+    host.WaitStartRequest(0);
+    ASSERT_TRUE(engine->RequestFile(path, c.notify, false));
+    ASSERT_TRUE(host.WaitStartRequest(0));
+    engine->RunStartStep();  // starts the transfer
+    engine->WaitForTransfers();
+    ASSERT_EQ(task->state.load(), c.unzipType == kUnzipNone ? kTaskDownloaded : kTaskAwaitingUnzip);
+    ASSERT_TRUE(host.WaitStartRequest(0));  // the ended transfer asked for one
+    if (c.dropped) engine->GiveUp(task);
+    engine->RunStartStep();
+    EXPECT_EQ(task->state.load(), c.state);
+    const std::vector<std::wstring> sent = host.Sent();
+    std::vector<std::wstring> lines(sent.begin() + static_cast<long>(sentBefore), sent.end());
+    std::vector<std::wstring> expected;
+    if (c.line) {
+      expected.push_back(L"downloadinfo,file=" + CanonicalPath(dir.Path()) + path +
+                         L"#fullsize=300#cursize=300");
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(host.Unzip().size() - unzipBefore, c.unzip ? 1u : 0u);
+    EXPECT_EQ(engine->FindInstalled(path) == task, c.state == kTaskDone);
+    // The tick after it has nothing left to say about the file.
+    engine->Update();
+    EXPECT_EQ(host.Sent().size(), sent.size());
+    engine->Reset();
+  }
+}
+
+// Idle transfers told to give way can take a while to notice (a throttled
+// one sleeps between reads). They hold their threads until then, but not
+// the client's slot.
+TEST_F(QueueTest, IdleTransfersGivingWayDoNotHoldTheClientsSlot) {
+  std::mutex lock;
+  std::condition_variable wake;
+  int held = 0;
+  bool release = false;
+  engine->SetTransferEndHookForTesting([&](DownloadTask& task) {
+    if (task.localPath.compare(0, 4, L"idle") != 0) return;
+    std::unique_lock<std::mutex> guard(lock);
+    ++held;
+    wake.notify_all();
+    wake.wait(guard, [&] { return release; });
+  });
+  for (int i = 0; i < 5; ++i) engine->QueueIdle(AddCatalogue(L"idle" + std::to_wstring(i)));
+  engine->SetIdleStarted(true);
+  host.stage = kStageClientShown;
+  engine->Update();  // power 5: every slot runs an idle transfer
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    wake.wait(guard, [&] { return held == 5; });
+  }
+  TaskPtr wanted = AddCatalogue(L"wanted.bin");
+  EXPECT_TRUE(engine->RequestFile(L"wanted.bin", true, false));
+  EXPECT_EQ(engine->RunningTransfers(), 5);
+  EXPECT_EQ(engine->TransfersHoldingSlots(), 0);
+  engine->RunStartStep();
+  EXPECT_NE(wanted->state.load(), kTaskWaiting);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  wake.notify_all();
+  engine->WaitForTransfers();
+  engine->Reset();
+}
+
 TEST_F(QueueTest, IdlePumpRunsOnlyWithoutForegroundWork) {
   std::vector<TaskPtr> idle;
   for (int i = 0; i < 8; ++i) {

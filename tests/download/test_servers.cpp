@@ -54,7 +54,7 @@ void NginxServer::Put(const std::wstring& name, const std::string& bytes) const 
 
 #ifdef _WIN32
 
-NginxServer::NginxServer() {
+NginxServer::NginxServer(const std::string&) {
   const char* url = std::getenv("LUMORA_TEST_NGINX_URL");
   const char* root = std::getenv("LUMORA_TEST_NGINX_ROOT");
   if (!url || !root) {
@@ -168,7 +168,7 @@ std::string NginxBuildOptions() {
   return out;
 }
 
-std::string NginxConfig(const std::string& dir, int port) {
+std::string NginxConfig(const std::string& dir, int port, const std::string& serverDirectives) {
   static const std::string options = NginxBuildOptions();
   std::string temp;
   for (const char* module : {"proxy", "fastcgi", "uwsgi", "scgi"}) {
@@ -188,19 +188,19 @@ std::string NginxConfig(const std::string& dir, int port) {
          dir + "tmp/body;\n" + temp + "  server {\n    listen 127.0.0.1:" + std::to_string(port) +
          ";\n"
          "    root " +
-         dir + "www;\n    location / { }\n  }\n}\n";
+         dir + "www;\n    location / { }\n" + serverDirectives + "\n  }\n}\n";
 }
 
 }  // namespace
 
-NginxServer::NginxServer() : dir_(std::make_unique<TempDir>()) {
+NginxServer::NginxServer(const std::string& serverDirectives) : dir_(std::make_unique<TempDir>()) {
   const std::string dir = ToUtf8(dir_->Path());
   root_ = dir_->Path() + L"www/";
   CreateDirectories(root_);
   CreateDirectories(dir_->Path() + L"tmp");
   for (int attempt = 0; attempt < 5; ++attempt) {
     const int port = FreePort();
-    WriteAll(dir_->Path() + L"nginx.conf", NginxConfig(dir, port));
+    WriteAll(dir_->Path() + L"nginx.conf", NginxConfig(dir, port, serverDirectives));
     pid_ = Spawn({"/usr/sbin/nginx", "-p", dir, "-c", dir + "nginx.conf", "-e", dir + "error.log"},
                  dir + "nginx.out");
     if (pid_ == 0) {

@@ -22,7 +22,9 @@ namespace lumora::test {
 
 class NginxServer {
  public:
-  NginxServer();
+  // `serverDirectives` go into the server block as they are (natively only),
+  // e.g. "location /big/ { limit_rate 1m; }" to imitate a slow link.
+  explicit NginxServer(const std::string& serverDirectives = std::string());
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
