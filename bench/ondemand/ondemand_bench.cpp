@@ -139,6 +139,7 @@ class BenchHost : public EngineHost, public ClientCommandHost, public UnpackEnvi
   // The launcher's unzip thread, with its rest between tasks.
   void QueueUnzip(const TaskPtr& task) override { unzip_.Queue(task); }
   bool Unpack(const TaskPtr& task) override { return lumora::Unpack(*task, *this); }
+  void Unpacked(const TaskPtr& task) override { engine->NoteUnpacked(task); }
   int DownloadTimerPeriodMs() override { return tickMs_; }
   void SendToClient(const std::wstring& text) override { channel.SendToClient(text); }
   void RequestStartStep() override {

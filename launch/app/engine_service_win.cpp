@@ -137,6 +137,9 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
     RemoveFile(path);
     return true;
   }
+  void Unpacked(const TaskPtr& task) override {
+    if (engine_) engine_->NoteUnpacked(task);
+  }
   // A decode that found the disk full says so the way a transfer does.
   void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
     if (engine_) engine_->ReportDiskShortage(localPath, needed, available);

@@ -181,6 +181,11 @@ class DownloadManager : private TransferEnvironment {
   // The watchdog length for the current timer period.
   int WatchdogTicks() override;
 
+  // The unzip thread is done with `task`: the next start step (asked for
+  // here) finishes it as it finishes an ended transfer, so a client waiting
+  // for a compressed file does not wait for the tick. Any thread.
+  void NoteUnpacked(const TaskPtr& task);
+
   // A file that could not be stored for want of room outside a transfer
   // (its decode): logged once, the status line until it is stored.
   void ReportDiskShortage(const std::wstring& localPath, int64_t needed, int64_t available) {

@@ -128,6 +128,14 @@ void DownloadManager::RunStartStep() {
   for (const TaskPtr& task : starting) StartWaiting(task, slots);
 }
 
+void DownloadManager::NoteUnpacked(const TaskPtr& task) {
+  {
+    std::lock_guard<std::mutex> guard(downloadLock_);
+    endedQueue_.push_back(task);
+  }
+  host_.RequestStartStep();
+}
+
 void DownloadManager::FinishEnded() {
   std::vector<TaskPtr> ended;
   {

@@ -37,6 +37,9 @@ class UnpackEnvironment {
   // wanted, `available` were free. The launcher shows it on the status
   // line until the file is stored (the engine's disk-full report).
   virtual void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) {}
+  // The unzip thread has finished with `task` (unpacked, or failed): the
+  // engine can finish it at once instead of at its next tick.
+  virtual void Unpacked(const TaskPtr& task) {}
 };
 
 // Unpacks `task` by its unzip type:

@@ -58,6 +58,7 @@ int UnzipWorker::Drain() {
       LogError(L"解压文件时发生异常,localPath=" + task->localPath);
       task->state = kTaskFailed;
     }
+    env_.Unpacked(task);
     ++unpacked;
     bool more;
     {

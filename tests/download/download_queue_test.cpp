@@ -555,6 +555,41 @@ TEST_F(QueueTest, StartStepFinishesTasksWhoseTransferEnded) {
   }
 }
 
+// A compressed file the unzip thread has decoded is finished by the next
+// start step, which the note asks for: the client's line does not wait for
+// the tick.
+TEST_F(QueueTest, AnUnpackedFileIsFinishedByTheStartStepItAsksFor) {
+  engine->SetTransferEndHookForTesting([](DownloadTask& task) {
+    task.curSize = task.fullSize;
+    task.state = kTaskAwaitingUnzip;
+  });
+  TaskPtr task = AddCatalogue(L"packed.bin", 300, kUnzipLzari);
+  ASSERT_TRUE(engine->RequestFile(L"packed.bin", true, false));
+  engine->RunStartStep();
+  engine->WaitForTransfers();
+  engine->RunStartStep();  // hands it to the unpacker
+  ASSERT_EQ(host.Unzip().size(), 1u);
+  const size_t sentBefore = host.Sent().size();
+  host.WaitStartRequest(0);
+
+  task->state = kTaskUnzipped;  // what the unpacker leaves
+  engine->NoteUnpacked(task);
+  ASSERT_TRUE(host.WaitStartRequest(0));
+  engine->RunStartStep();
+  EXPECT_EQ(task->state.load(), kTaskDone);
+  const std::vector<std::wstring> sent = host.Sent();
+  ASSERT_EQ(sent.size(), sentBefore + 1);
+  EXPECT_EQ(sent.back(), L"downloadinfo,file=" + CanonicalPath(dir.Path()) +
+                             L"packed.bin#fullsize=300#cursize=300");
+
+  // A note about a task that failed to unpack changes nothing.
+  TaskPtr other = AddCatalogue(L"other.bin", 300, kUnzipLzari);
+  other->state = kTaskFailed;
+  engine->NoteUnpacked(other);
+  engine->RunStartStep();
+  EXPECT_EQ(host.Sent().size(), sent.size());
+}
+
 // Idle transfers told to give way can take a while to notice (a throttled
 // one sleeps between reads). They hold their threads until then, but not
 // the client's slot.
