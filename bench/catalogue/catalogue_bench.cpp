@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_fixture.h"
 #include "download_manager.h"
 #include "file_io.h"
 #include "update_flow.h"
@@ -31,12 +32,6 @@ struct CatalogueBenchAccess {
 }  // namespace lumora
 
 namespace {
-
-double CpuMs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // VmHWM of this process in kB; ResetPeak() starts the high-water mark anew.
 long PeakKb() {
@@ -58,22 +53,8 @@ void ResetPeak() {
   std::fclose(refs);
 }
 
-class BenchHost : public lumora::EngineHost {
- public:
-  explicit BenchHost(std::wstring root) : root_(std::move(root)) {}
-  std::wstring ResourceRoot() override { return root_; }
-  std::wstring CdnUrl() override { return L"http://cdn.example.com/res/"; }
-
- private:
-  std::wstring root_;
-};
-
-std::string Md5For(int i, int variant) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", i * 2654435761u, i ^ 0x5bd1e995,
-                static_cast<unsigned>(variant), i * 40503u);
-  return text;
-}
+using lumora::bench::CatalogueHost;
+using lumora::bench::FakeMd5;
 
 std::string PathFor(int i) {
   return "data/scene" + std::to_string(i % 499) + "/model_" + std::to_string(i) + ".dat";
@@ -88,14 +69,14 @@ void WriteCatalogue(const std::string& root, int entries) {
   oldver.reserve(static_cast<size_t>(entries) * 90);
   for (int i = 0; i < entries; ++i) {
     const std::string path = PathFor(i);
-    newver += "file=" + path + ",ctime=" + std::to_string(1450000000 + i) + ",md5=" + Md5For(i, 1) +
-              ",needfirst=" + (i % 50 == 0 ? "1" : "0") +
+    newver += "file=" + path + ",ctime=" + std::to_string(1450000000 + i) +
+              ",md5=" + FakeMd5(i, 1) + ",needfirst=" + (i % 50 == 0 ? "1" : "0") +
               ",unziptype=0,size=" + std::to_string(4096 + i % 60000) +
               ",idx=" + std::to_string(100000 + i) + "\n";
     if (i % 20 == 19) continue;
     const bool changed = i % 20 == 7;
     oldver += "file=" + path + ",ctime=" + std::to_string(1450000000 + i) +
-              ",md5=" + Md5For(i, changed ? 2 : 1) + "\n";
+              ",md5=" + FakeMd5(i, changed ? 2 : 1) + "\n";
     if (changed) {
       const std::filesystem::path file = root + path;
       std::filesystem::create_directories(file.parent_path());
@@ -125,20 +106,20 @@ struct Result {
 Result RunOnce(const std::string& root, int entries) {
   Result r;
   const std::wstring wroot = std::filesystem::path(root).wstring();
-  BenchHost host(wroot);
+  CatalogueHost host(wroot);
   lumora::DownloadManager engine(host, lumora::EngineSettings{});
   lumora::UpdateFlow flow(engine, host);
   ResetPeak();
   const long base_kb = PeakKb();
-  const double t0 = CpuMs();
+  const double t0 = lumora::bench::ThreadCpuMs();
   engine.ReadVersionManifest(wroot + L"newver_t");
   engine.ReadInstalled();
-  const double t1 = CpuMs();
+  const double t1 = lumora::bench::ThreadCpuMs();
   r.read_peak_kb = PeakKb() - base_kb;
   lumora::CatalogueBenchAccess::Compare(flow);
-  const double t2 = CpuMs();
+  const double t2 = lumora::bench::ThreadCpuMs();
   r.idle_queued = static_cast<long long>(flow.BuildIdleQueue());
-  const double t3 = CpuMs();
+  const double t3 = lumora::bench::ThreadCpuMs();
   r.peak_kb = PeakKb() - base_kb;
   r.read = t1 - t0;
   r.compare = t2 - t1;

@@ -14,37 +14,13 @@
 #include <vector>
 
 #include "download_manager.h"
+#include "catalogue_fixture.h"
 #include "file_io.h"
 
 namespace {
 
-// Thread CPU time: the machine may be shared, wall time would measure the
-// neighbours too.
-struct Clock {
-  using time_point = double;
-  static double now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-  }
-};
-
-class BenchHost : public lumora::EngineHost {
- public:
-  explicit BenchHost(std::wstring root) : root_(std::move(root)) {}
-  std::wstring ResourceRoot() override { return root_; }
-  std::wstring CdnUrl() override { return L"http://cdn.example.com/res/"; }
-
- private:
-  std::wstring root_;
-};
-
-std::string Md5For(int i, int variant) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", i * 2654435761u, i ^ 0x5bd1e995,
-                static_cast<unsigned>(variant), i * 40503u);
-  return text;
-}
+using lumora::bench::CatalogueHost;
+using lumora::bench::FakeMd5;
 
 // 95 % of the files installed, 5 % of those with another md5.
 void WriteManifests(const std::wstring& dir, int lines) {
@@ -54,15 +30,15 @@ void WriteManifests(const std::wstring& dir, int lines) {
   for (int i = 0; i < lines; ++i) {
     const std::string path =
         "Data\\Scene" + std::to_string(i % 97) + "\\Model_" + std::to_string(i) + ".dat";
-    newver += "file=" + path + ",ctime=" + std::to_string(1450000000 + i) + ",md5=" + Md5For(i, 1) +
-              ",needfirst=" + (i % 50 == 0 ? "1" : "0") + ",unziptype=" + (i % 3 == 0 ? "1" : "0") +
-              ",size=" + std::to_string(4096 + i % 60000) + ",idx=" + std::to_string(100000 + i) +
-              "\n";
+    newver +=
+        "file=" + path + ",ctime=" + std::to_string(1450000000 + i) + ",md5=" + FakeMd5(i, 1) +
+        ",needfirst=" + (i % 50 == 0 ? "1" : "0") + ",unziptype=" + (i % 3 == 0 ? "1" : "0") +
+        ",size=" + std::to_string(4096 + i % 60000) + ",idx=" + std::to_string(100000 + i) + "\n";
     if (i % 20 == 19) continue;
     std::string canonical = path;
     for (auto& c : canonical) c = c == '\\' ? '/' : static_cast<char>(std::tolower(c));
     oldver += "file=" + canonical + ",ctime=" + std::to_string(1450000000 + i) +
-              ",md5=" + Md5For(i, i % 20 == 7 ? 2 : 1) + "\n";
+              ",md5=" + FakeMd5(i, i % 20 == 7 ? 2 : 1) + "\n";
   }
   lumora::FilePtr a = lumora::OpenFile(dir + L"newver_t", "wb");
   std::fwrite(newver.data(), 1, newver.size(), a.get());
@@ -87,20 +63,20 @@ Timing Run(int lines) {
   WriteManifests(root, lines);
   Timing best;
   for (int round = 0; round < 3; ++round) {
-    BenchHost host(root);
+    CatalogueHost host(root);
     lumora::DownloadManager engine(host, lumora::EngineSettings{});
-    const auto t0 = Clock::now();
+    const auto t0 = lumora::bench::ThreadCpuMs();
     engine.ReadVersionManifest(root + L"newver_t");
-    const auto t1 = Clock::now();
+    const auto t1 = lumora::bench::ThreadCpuMs();
     engine.ReadInstalled();
-    const auto t2 = Clock::now();
+    const auto t2 = lumora::bench::ThreadCpuMs();
     size_t needed = 0;
     for (const auto& task : engine.TotalTasks()) {
       if (engine.NeedsUpdate(*task)) ++needed;
     }
-    const auto t3 = Clock::now();
+    const auto t3 = lumora::bench::ThreadCpuMs();
     if (!engine.WriteInstalled()) std::fprintf(stderr, "WriteInstalled failed\n");
-    const auto t4 = Clock::now();
+    const auto t4 = lumora::bench::ThreadCpuMs();
     best.readNew = std::min(best.readNew, Ms(t0, t1));
     best.readOld = std::min(best.readOld, Ms(t1, t2));
     best.compare = std::min(best.compare, Ms(t2, t3));
