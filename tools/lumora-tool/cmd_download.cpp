@@ -1,92 +1,26 @@
 // lumora-tool download: the launcher's download engine, headless, on a list
-// of relative paths. The main loop plays the launcher's main thread: an
-// Update every timer tick, and the start step at once whenever a transfer
-// ends (the launcher posts a window message for that).
-#include <chrono>
-#include <condition_variable>
+// of relative paths.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "canonical_path.h"
 #include "commands.h"
 #include "download_manager.h"
+#include "engine_run.h"
 #include "file_io.h"
-#include "launch_stage.h"
 #include "log.h"
 #include "resource_names.h"
 #include "speed_meter.h"
-#include "system_error.h"
 #include "text.h"
+#include "transfer.h"
 #include "tool_args.h"
 #include "url_path.h"
 
 namespace lumora::tool {
 namespace {
-
-bool IsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
-#else
-  return isatty(fileno(stdout)) != 0;
-#endif
-}
-
-class ToolHost : public EngineHost {
- public:
-  ToolHost(std::wstring root, std::wstring base, std::wstring fallback, int tickMs)
-      : root_(std::move(root)),
-        base_(std::move(base)),
-        fallback_(std::move(fallback)),
-        tickMs_(tickMs) {}
-
-  int Stage() override { return kStageDownload; }
-  std::wstring ResourceRoot() override { return root_; }
-  std::wstring CdnUrl() override { return base_; }
-  std::wstring ResourceUrl() override { return fallback_; }
-  int DownloadTimerPeriodMs() override { return tickMs_; }
-  void RequestStartStep() override {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      startRequested_ = true;
-      ++transfersEnded_;
-    }
-    wake_.notify_one();
-  }
-
-  // Every listed file needs at least one transfer: until that many have
-  // ended, there is no point in looking for the end of the run.
-  int64_t TransfersEnded() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return transfersEnded_;
-  }
-
-  // Sleeps until `deadline` or a start request; true when one came.
-  bool Wait(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> guard(lock_);
-    wake_.wait_until(guard, deadline, [this] { return startRequested_; });
-    const bool requested = startRequested_;
-    startRequested_ = false;
-    return requested;
-  }
-
- private:
-  std::wstring root_, base_, fallback_;
-  int tickMs_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool startRequested_ = false;
-  int64_t transfersEnded_ = 0;
-};
 
 struct Options {
   std::wstring base, fallback, root, logDir;
@@ -248,12 +182,6 @@ bool ReadList(const std::string& file, std::vector<Entry>& entries, std::string&
   return true;
 }
 
-std::string Mebibytes(int64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return text;
-}
-
 }  // namespace
 
 int RunDownload(const Args& args) {
@@ -274,10 +202,10 @@ int RunDownload(const Args& args) {
     OpenLog();
   }
 
-  ToolHost host(options.root, options.base, options.fallback, options.tickMs);
+  ToolEngineHost host(options.root, options.base, options.fallback, options.tickMs);
   auto engine = std::make_unique<DownloadManager>(host, options.settings);
+  host.Attach(*engine);
   std::vector<TaskPtr> tasks;
-  int64_t totalBytes = 0;
   int present = 0;
   for (const Entry& entry : entries) {
     auto task = std::make_shared<DownloadTask>();
@@ -293,7 +221,6 @@ int RunDownload(const Args& args) {
       continue;
     }
     tasks.push_back(task);
-    totalBytes += entry.size;
   }
   if (options.idle) {
     for (const TaskPtr& task : tasks) engine->QueueIdle(task);
@@ -302,90 +229,22 @@ int RunDownload(const Args& args) {
     for (const TaskPtr& task : tasks) engine->RequestFile(task->localPath, false, false);
   }
 
-  const bool terminal = IsTerminal();
-  const auto started = std::chrono::steady_clock::now();
-  auto nextTick = started;
-  auto lastShow = started;
-  auto nextShow = started + std::chrono::seconds(1);
-  int64_t lastBytes = 0;
-  std::wstring speed = L"0.00KB/s";
-  int done = 0, failed = 0;
-  int64_t received = 0;
-  std::vector<bool> givenUp(tasks.size(), false);
-  for (;;) {
-    const bool woken = host.Wait(nextTick);
-    if (woken && !options.tickOnly) engine->RunStartStep();
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextTick) {
-      // A transfer ended: the run may be over without waiting for a tick.
-      if (!woken || host.TransfersEnded() < static_cast<int64_t>(tasks.size())) continue;
-      bool allEnded = true;
-      for (const TaskPtr& task : tasks) {
-        const int state = task->state.load();
-        if (state != kTaskDone && state != kTaskDownloaded && state != kTaskFailed) {
-          allEnded = false;
-          break;
-        }
-      }
-      if (!allEnded) continue;
-    } else {
-      nextTick += std::chrono::milliseconds(options.tickMs);
-      if (nextTick < now) nextTick = now;
-    }
-    engine->Update();
-
-    done = failed = 0;
-    received = 0;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-      const TaskPtr& task = tasks[i];
-      const int state = task->state.load();
-      received += task->curSize.load();
-      if (state == kTaskDone || state == kTaskDownloaded) {
-        ++done;
-      } else if (givenUp[i]) {
-        ++failed;
-      } else if (state == kTaskFailed && (task->switchCount.load() >= options.giveUp ||
-                                          IsDiskFullError(task->lastSystemError.load()))) {
-        // Its retries and server switches are spent: given up for good, or
-        // a run with several such files would never end (some of them
-        // would always be between two attempts). A full disk switches no
-        // server and waits for room the run itself cannot make.
-        engine->GiveUp(task);
-        givenUp[i] = true;
-        ++failed;
-        if (terminal) std::printf("\r\033[K");
-        std::printf("failed: %s: %s\n", ToUtf8(task->localPath).c_str(),
-                    ToUtf8(FailureReason(*task)).c_str());
-        std::fflush(stdout);
-      }
-    }
-    if (now >= nextShow) {
-      const double elapsed = std::chrono::duration<double>(now - lastShow).count();
-      speed = FormatSpeed(elapsed > 0 ? static_cast<int64_t>(
-                                            static_cast<double>(received - lastBytes) / elapsed)
-                                      : 0) +
-              L"/s";
-      lastBytes = received;
-      lastShow = now;
-      nextShow = now + std::chrono::seconds(1);
-      if (terminal) {
-        std::printf("\r\033[K%d/%zu files, %s of %s, %s", done, tasks.size(),
-                    Mebibytes(received).c_str(), Mebibytes(totalBytes).c_str(),
-                    ToUtf8(speed).c_str());
-        std::fflush(stdout);
-      }
-    }
-    if (done + failed == static_cast<int>(tasks.size())) break;
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EngineRunOptions run;
+  run.tickMs = options.tickMs;
+  run.tickOnly = options.tickOnly;
+  run.giveUp = options.giveUp;
+  run.progress = StdoutIsTerminal();
+  const EngineRunResult result = RunEngineUntilDone(*engine, host, tasks, run);
+  host.Detach();
   engine.reset();  // stops whatever still runs (files given up on)
-  if (terminal) std::printf("\r\033[K");
-  std::printf(
-      "downloaded %d of %zu files, %s in %.2f s (%s/s); %d already present; %d failed\n", done,
-      tasks.size(), Mebibytes(received).c_str(), seconds,
-      ToUtf8(FormatSpeed(seconds > 0 ? static_cast<int64_t>(received / seconds) : 0)).c_str(),
-      present, failed);
+  std::printf("downloaded %d of %zu files, %s in %.2f s (%s/s); %d already present; %d failed\n",
+              result.done, tasks.size(), Mebibytes(result.received).c_str(), result.seconds,
+              ToUtf8(FormatSpeed(result.seconds > 0
+                                     ? static_cast<int64_t>(static_cast<double>(result.received) /
+                                                            result.seconds)
+                                     : 0))
+                  .c_str(),
+              present, result.failed);
   for (const TaskPtr& task : tasks) {
     const int state = task->state.load();
     if (state == kTaskDone || state == kTaskDownloaded) continue;
@@ -393,7 +252,7 @@ int RunDownload(const Args& args) {
                 ToUtf8(task->serverUrl).c_str(), ToUtf8(FailureReason(*task)).c_str());
   }
   if (!options.logDir.empty()) CloseLog();
-  return failed > 0 ? 1 : 0;
+  return result.failed > 0 ? 1 : 0;
 }
 
 }  // namespace lumora::tool

@@ -54,14 +54,18 @@ const Command kCommands[] = {
      "  uipack list FILE              the entries of a UI package and what the launcher refuses\n"
      "  uipack extract FILE DIR       decode a UI package into DIR as the launcher does"},
     {"verify", RunVerify,
-     "verify --root DIR --manifest NEWVER [--oldver OLDVER] [--heal]\n"
+     "verify --root DIR --manifest NEWVER [--oldver OLDVER] [--heal [--base URL]]\n"
      "                                check an installation against a version manifest:\n"
      "                                missing files, md5 differences, stray .tmp and\n"
      "                                .RenameByOccupy. files, an oldver.t (DIR/oldver.t by\n"
      "                                default) that disagrees with the disk; exits 1 when\n"
      "                                anything is wrong. --heal removes the bad files and\n"
      "                                strays and rewrites oldver.t so the launcher's next\n"
-     "                                start fetches exactly what is bad"},
+     "                                start fetches exactly what is bad; with --base it\n"
+     "                                fetches them now from URL (the CDN folder holding the\n"
+     "                                version's objects) through the launcher's engine, each\n"
+     "                                checked against its md5, records them in DIR/oldver.t,\n"
+     "                                checks again and exits 0 when all is whole"},
     {"config", RunConfig,
      "config check FILE              every key of a config.ini with the value the launcher\n"
      "                                will use (its default when absent), then warnings:\n"
