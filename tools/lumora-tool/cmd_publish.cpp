@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "publisher.h"
+#include "progress_line.h"
 #include "tool_args.h"
 
 namespace lumora::tool {
@@ -131,12 +132,21 @@ int RunPublish(const Args& args) {
   if (gameDir.empty()) return Usage("no game folder given");
   options.gameDir = gameDir;
 
-  const auto print = [quiet](const std::string& line) {
-    if (!quiet || line.compare(0, 8, "warning:") == 0) PrintText(line + "\n");
+  ProgressLine progress(!quiet && StdoutIsTerminal());
+  options.progress = [&progress](const std::string& step, size_t done, size_t total) {
+    progress.Show(step + " " + std::to_string(done) + " of " + std::to_string(total) +
+                  (step == "packing" ? " packs" : " files"));
+  };
+  const auto print = [quiet, &progress](const std::string& line) {
+    if (quiet && line.compare(0, 8, "warning:") != 0) return;
+    progress.Clear();
+    PrintText(line + "\n");
   };
   publish::PublishSummary summary;
   std::string error;
-  switch (publish::Publish(options, print, &summary, &error)) {
+  const publish::PublishResult result = publish::Publish(options, print, &summary, &error);
+  progress.Clear();
+  switch (result) {
     case publish::PublishResult::kOk:
       if (!options.dryRun) PrintText(Summary(options, summary));
       return 0;

@@ -1,12 +1,14 @@
 // lumora-tool unpack [-q] ARCHIVE OUTDIR: unpacks a 7z pack the way the
 // launcher does (on Windows through 7zra.dll beside the tool), listing each
-// item as it starts, then the result code.
+// item as it starts (on a terminal: one progress line), then the result
+// code.
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "extract_archive.h"
 #include "text.h"
+#include "progress_line.h"
 #include "tool_args.h"
 
 namespace lumora::tool {
@@ -52,10 +54,17 @@ int RunUnpack(const Args& args) {
   const std::string& output = args[next + 1];
 
   UnpackProgress progress;
-  if (!quiet) {
+  ProgressLine line(!quiet && StdoutIsTerminal());
+  if (line.enabled()) {
+    progress.item_hook = [&line, &progress](const std::wstring& path) {
+      line.Show("items " + std::to_string(progress.items_started) + " of " +
+                std::to_string(progress.item_count) + ": " + ToUtf8(path));
+    };
+  } else if (!quiet) {
     progress.item_hook = [](const std::wstring& path) { PrintText("  " + ToUtf8(path) + "\n"); };
   }
   const int result = ExtractArchive(WideArg(output), nullptr, &progress, WideArg(archive));
+  line.Clear();
   PrintText("items " + std::to_string(progress.items_started) + " of " +
             std::to_string(progress.item_count) + ", result " + std::to_string(result) + "\n");
   if (result != kExtractOk) {

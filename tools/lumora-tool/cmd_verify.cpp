@@ -12,6 +12,7 @@
 #include "engine_run.h"
 #include "file_io.h"
 #include "manifest.h"
+#include "progress_line.h"
 #include "resource_names.h"
 #include "text.h"
 #include "tool_args.h"
@@ -41,6 +42,15 @@ std::string TotalsText(const VerifyReport& report) {
                     std::to_string(report.problems.size()) + " problem(s)\n";
   for (const auto& [kind, count] : totals) out += "  " + kind + ": " + std::to_string(count) + "\n";
   return out;
+}
+
+// Hashing a whole installation takes a while: a terminal sees how far it is.
+VerifyReport CheckWithProgress(const std::wstring& root, const std::string& newver,
+                               const std::string& oldver) {
+  ProgressLine line;
+  return VerifyInstallation(root, newver, oldver, [&line](size_t done, size_t total) {
+    line.Show("checking " + std::to_string(done) + " of " + std::to_string(total) + " entries");
+  });
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -149,7 +159,7 @@ int RunVerify(const Args& args) {
   }
   const bool has_oldver = ReadFileBytes(oldver_path, oldver_text);
 
-  const VerifyReport report = VerifyInstallation(root, newver_text, oldver_text);
+  const VerifyReport report = CheckWithProgress(root, newver_text, oldver_text);
   std::string out = ReportText(report);
   if (!has_oldver) out += "warning: " + ToUtf8(oldver_path) + ": no installed table\n";
   out += "\n" + TotalsText(report);
@@ -180,7 +190,7 @@ int RunVerify(const Args& args) {
   if (has_oldver && !ReadFileBytes(oldver_path, oldver_text)) {
     return Fail("verify: " + ToUtf8(oldver_path) + ": cannot read the installed table back");
   }
-  const VerifyReport after = VerifyInstallation(root, newver_text, oldver_text);
+  const VerifyReport after = CheckWithProgress(root, newver_text, oldver_text);
   PrintText("\nafter healing:\n" + ReportText(after) + TotalsText(after));
   return after.problems.empty() && unfetched == 0 ? 0 : 1;
 }

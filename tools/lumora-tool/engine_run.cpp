@@ -2,33 +2,14 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "launch_stage.h"
+#include "progress_line.h"
 #include "speed_meter.h"
 #include "system_error.h"
 #include "text.h"
 #include "transfer.h"
 
 namespace lumora::tool {
-
-bool StdoutIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
-#else
-  return isatty(fileno(stdout)) != 0;
-#endif
-}
-
-std::string Mebibytes(int64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return text;
-}
 
 ToolEngineHost::ToolEngineHost(std::wstring root, std::wstring base, std::wstring fallback,
                                int tickMs)
@@ -111,6 +92,7 @@ EngineRunResult RunEngineUntilDone(DownloadManager& engine, ToolEngineHost& host
   auto nextShow = started + std::chrono::seconds(1);
   int64_t lastBytes = 0;
   std::vector<bool> givenUp(tasks.size(), false);
+  ProgressLine line(options.progress);
   for (;;) {
     const bool woken = host.Wait(nextTick);
     if (woken && !options.tickOnly) engine.RunStartStep();
@@ -151,32 +133,29 @@ EngineRunResult RunEngineUntilDone(DownloadManager& engine, ToolEngineHost& host
         engine.GiveUp(task);
         givenUp[i] = true;
         ++result.failed;
-        if (options.progress) std::printf("\r\033[K");
+        line.Clear();
         std::printf("failed: %s: %s\n", ToUtf8(task->localPath).c_str(),
                     ToUtf8(FailureReason(*task)).c_str());
         std::fflush(stdout);
       }
     }
-    if (options.progress && now >= nextShow) {
+    if (line.enabled() && now >= nextShow) {
       const double elapsed = std::chrono::duration<double>(now - lastShow).count();
       const int64_t rate =
-          elapsed > 0 ? static_cast<int64_t>(static_cast<double>(result.received - lastBytes) /
-                                             elapsed)
-                      : 0;
+          elapsed > 0
+              ? static_cast<int64_t>(static_cast<double>(result.received - lastBytes) / elapsed)
+              : 0;
       lastBytes = result.received;
       lastShow = now;
       nextShow = now + std::chrono::seconds(1);
-      std::printf("\r\033[K%d/%zu files, %s of %s, %s/s", result.done, tasks.size(),
-                  Mebibytes(result.received).c_str(), Mebibytes(totalBytes).c_str(),
-                  ToUtf8(FormatSpeed(rate)).c_str());
-      std::fflush(stdout);
+      line.Show(std::to_string(result.done) + "/" + std::to_string(tasks.size()) + " files, " +
+                    Mebibytes(result.received) + " of " + Mebibytes(totalBytes) + ", " +
+                    ToUtf8(FormatSpeed(rate)) + "/s",
+                true);
     }
     if (result.done + result.failed == static_cast<int>(tasks.size())) break;
   }
-  if (options.progress) {
-    std::printf("\r\033[K");
-    std::fflush(stdout);
-  }
+  line.Clear();
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;

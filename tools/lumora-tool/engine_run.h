@@ -14,14 +14,11 @@
 
 #include "download_manager.h"
 #include "engine_host.h"
+#include "progress_line.h"
 #include "unpack.h"
 #include "unzip_worker.h"
 
 namespace lumora::tool {
-
-// True when standard output is a terminal: progress lines are drawn there
-// and nowhere else, so a pipe or a log file stays clean.
-bool StdoutIsTerminal();
 
 class ToolEngineHost : public EngineHost, public UnpackEnvironment {
  public:
@@ -89,8 +86,5 @@ struct EngineRunResult {
 EngineRunResult RunEngineUntilDone(DownloadManager& engine, ToolEngineHost& host,
                                    const std::vector<TaskPtr>& tasks,
                                    const EngineRunOptions& options);
-
-// "12.3 MiB"
-std::string Mebibytes(int64_t bytes);
 
 }  // namespace lumora::tool

@@ -65,7 +65,7 @@ const char* VerifyProblemText(VerifyProblemKind kind) {
 }
 
 VerifyReport VerifyInstallation(const std::wstring& root, const std::string& newver,
-                                const std::string& oldver) {
+                                const std::string& oldver, const VerifyProgress& progress) {
   VerifyReport report;
   const auto catalogue = ParseVersionManifest(newver, L"", [&](const RejectedRecord& record) {
     report.warnings.push_back("version manifest: record left out: " + ToUtf8(record.item) + " (" +
@@ -84,7 +84,9 @@ VerifyReport VerifyInstallation(const std::wstring& root, const std::string& new
   };
 
   std::set<std::wstring> seen;
+  size_t looked = 0;
   for (const auto& task : catalogue) {
+    if (progress) progress(looked++, catalogue.size());
     if (!seen.insert(task->localPath).second) continue;  // the first record wins
     ++report.checked;
     const std::wstring file = root + InstalledName(task->localPath, task->unzipType);

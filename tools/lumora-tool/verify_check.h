@@ -2,6 +2,7 @@
 // Support staff run it on a player's resource folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,14 @@ struct VerifyReport {
   std::vector<std::string> warnings;  // manifest records left out, and the like
 };
 
+// Called after each catalogue entry is checked: entries done, entries in all.
+using VerifyProgress = std::function<void(size_t done, size_t total)>;
+
 // `root` ends with a separator. `newver` and `oldver` are the manifests'
 // texts (oldver empty when the installation has none yet).
 VerifyReport VerifyInstallation(const std::wstring& root, const std::string& newver,
-                                const std::string& oldver);
+                                const std::string& oldver,
+                                const VerifyProgress& progress = nullptr);
 
 // oldver.t without the records that disagree with the disk (missing files,
 // other content), the others unchanged and in order, each file's record

@@ -574,8 +574,12 @@ void Publisher::EncodeAll(std::vector<EncodedFile>* out) const {
                                           : std::max(1u, std::thread::hardware_concurrency());
   workers = std::min<unsigned>(workers, std::max<size_t>(1, sources_.size()));
   std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
   const auto work = [&] {
-    for (size_t i = next++; i < sources_.size(); i = next++) (*out)[i] = EncodeOne(i);
+    for (size_t i = next++; i < sources_.size(); i = next++) {
+      (*out)[i] = EncodeOne(i);
+      if (options_.progress) options_.progress("encoding", ++done, sources_.size());
+    }
   };
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work);
@@ -1016,6 +1020,7 @@ PublishResult Publisher::Run(std::string* error) {
 
   bool ok = StageObjects(error);
   for (size_t rule = 0; ok && rule < rules_.size(); ++rule) {
+    if (options_.progress) options_.progress("packing", rule, rules_.size());
     packs_.emplace_back();
     ok = StagePack(rule, &packs_.back(), error);
   }

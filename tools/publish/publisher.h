@@ -49,6 +49,10 @@ struct PublishOptions {
   // instead of being encoded again. A folder with several versions gives
   // the newest manifest.
   std::string previous;
+  // How far the long steps are ("encoding" files, "packing" packs): called
+  // from the encoding threads too, so it must be safe to call from several
+  // threads at once.
+  std::function<void(const std::string& step, size_t done, size_t total)> progress;
 };
 
 struct PublishSummary {

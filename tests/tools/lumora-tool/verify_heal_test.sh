@@ -98,5 +98,22 @@ check "--base without --heal is a usage error" test $? -eq 2
 "$tool" verify --root "$p" --manifest "$work/newver_t" --heal --base "ftp://x/" >"$work/usage2.out" 2>&1
 check "a base that is no http address is a usage error" test $? -eq 2
 
+# Progress lines: drawn on a terminal (script(1) gives the tool one), never
+# in a pipe, where only the results go.
+esc=$(printf '\033')
+on_terminal() {  # on_terminal OUTFILE COMMAND...: runs it on a pseudo-terminal
+  local out=$1
+  shift
+  script -qec "$(printf '%q ' "$@")" /dev/null >"$out" 2>&1
+}
+on_terminal "$work/tty-verify.out" "$tool" verify --root "$p" --manifest "$work/newver_t"
+check "verify draws its progress on a terminal" grep -q "${esc}\[Kchecking [0-9]* of 4 entries" "$work/tty-verify.out"
+on_terminal "$work/tty-publish.out" "$tool" publish --force --version 5 --out "$work/cdn2" "$g"
+check "publish draws its progress on a terminal" grep -q "${esc}\[Kencoding [0-9]* of 4 files" "$work/tty-publish.out"
+for out in "$work"/*.out; do
+  case $out in */tty-*) continue ;; esac
+  check "no progress line in the pipe output $(basename "$out")" test "$(grep -c "$esc" "$out")" -eq 0
+done
+
 echo "verify heal: $failures failure(s)"
 [ "$failures" -eq 0 ]
