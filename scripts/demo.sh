@@ -138,3 +138,19 @@ if [ "$status" -ne 0 ]; then
   echo "demo: the launcher did not reach the hosted client in time" >&2
   exit 1
 fi
+
+# What support staff would run on this player's folder: the installation
+# the launcher made checks clean; a damaged copy of it is healed from the
+# content server.
+echo "== the launcher's installation checked (lumora-tool verify)"
+build/native/bin/lumora-tool verify --root "$data" --manifest "$data/newver_t" | tail -n 1
+damaged=$demo/damaged
+rm -rf "$damaged"
+cp -r "$data" "$damaged"
+installed=$(sed -n 's/^file=\([^,]*\),.*/\1/p' "$damaged/oldver.t" | tr -d '\r' | grep -v config01 | head -n 2)
+for rel in $installed; do
+  [ -f "$damaged/$rel" ] && echo "damaged" >"$damaged/$rel"
+done
+echo "== a copy with $(echo "$installed" | wc -w) files damaged, healed (lumora-tool verify --heal --base)"
+build/native/bin/lumora-tool verify --root "$damaged" --manifest "$damaged/newver_t" --heal --base "$cdn" |
+  grep -E '^(md5 differs|healed|fetched|checked)'
