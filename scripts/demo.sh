@@ -18,7 +18,10 @@
 #  6. takes three screenshots: the UI update screen, the launcher's own
 #     frame while the download runs, and the game frame once the client is
 #     embedded; stops everything it started, and prints where the log and
-#     the screenshots are.
+#     the screenshots are;
+#  7. checks the installation the launcher made with `lumora-tool verify`,
+#     and heals a copy with two files damaged from the content server
+#     (`verify --heal --base`).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -142,8 +145,11 @@ fi
 # What support staff would run on this player's folder: the installation
 # the launcher made checks clean; a damaged copy of it is healed from the
 # content server.
+# The demo stops the launcher in the middle of its idle downloads, so their
+# partial files (".tmp", resumed at the next start) are reported as strays.
 echo "== the launcher's installation checked (lumora-tool verify)"
-build/native/bin/lumora-tool verify --root "$data" --manifest "$data/newver_t" | tail -n 1
+build/native/bin/lumora-tool verify --root "$data" --manifest "$data/newver_t" |
+  sed -n '/^checked/,$p' || true
 damaged=$demo/damaged
 rm -rf "$damaged"
 cp -r "$data" "$damaged"
