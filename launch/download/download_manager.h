@@ -45,6 +45,7 @@
 #include "manifest.h"
 #include "speed_meter.h"
 #include "transfer.h"
+#include "transfer_workers.h"
 
 namespace lumora {
 
@@ -287,6 +288,10 @@ class DownloadManager : private TransferEnvironment {
   std::condition_variable meterWake_;
   bool meterStop_ = false;
   std::thread meter_;
+
+  // Last, so it goes first: its workers are joined while the locks and
+  // counts the end of each transfer touches still exist.
+  TransferWorkers workers_;
 };
 
 // The process-wide engine: created by the first CreateEngine call (later
