@@ -34,6 +34,11 @@ size_t TransferWorkers::WorkerCount() {
   return workers_.size();
 }
 
+size_t TransferWorkers::IdleCount() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return idle_;
+}
+
 void TransferWorkers::Work() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {

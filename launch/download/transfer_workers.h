@@ -29,8 +29,9 @@ class TransferWorkers {
   // Runs `job` on a worker. False, with the job dropped, when every worker
   // is busy and no thread can be made.
   bool Run(std::function<void()> job);
-  // Workers made so far.
+  // Workers made so far, and those of them waiting for a job.
   size_t WorkerCount();
+  size_t IdleCount();
 
  private:
   void Work();
