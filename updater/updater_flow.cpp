@@ -57,6 +57,12 @@ void UpdaterFlow::OnFreshConnection(std::wstring_view parameter) {
   Install();
 }
 
+void UpdaterFlow::OnFreshConnectionRefused() {
+  if (install_done_) return;
+  platform_.Log(L"平台拒绝新连接,不带新连接参数直接安装");
+  Install();
+}
+
 void UpdaterFlow::OnHostLost() {
   if (install_done_) return;
   platform_.Log(L"与平台的连接已断开,不带新连接参数直接安装");

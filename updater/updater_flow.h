@@ -89,6 +89,8 @@ class UpdaterFlow {
   void OnHostConnected();
   // The host handed out a fresh connection parameter: install with it.
   void OnFreshConnection(std::wstring_view parameter);
+  // The host refused one: install without it, at once.
+  void OnFreshConnectionRefused();
   // The host connection broke: no answer can come, install without one.
   void OnHostLost();
   // A bounded wait ran out.

@@ -42,7 +42,8 @@ std::wstring EnvironmentValue(const wchar_t* name) {
 }
 
 // The updater's reactions to the host: the connection asks for a fresh
-// parameter, and only SC_RESPONSE_NEWCONN matters among the messages.
+// parameter, and only the answer to that (SC_RESPONSE_NEWCONN, or its
+// refusal) matters among the messages.
 class UpdaterHostProgram final : public PlatformProgram {
  public:
   explicit UpdaterHostProgram(UpdaterPlatformWin& platform) : platform_(platform) {}
@@ -63,6 +64,8 @@ class UpdaterHostProgram final : public PlatformProgram {
     if (reaction.action == PlatformAction::kRestartWith && flow_) {
       flow_->OnFreshConnection(reaction.parameter);
     }
+    if (reaction.action == PlatformAction::kRestartRefused && flow_)
+      flow_->OnFreshConnectionRefused();
   }
 
  private:

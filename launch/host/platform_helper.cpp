@@ -81,6 +81,12 @@ PlatformReaction UpdaterPlatformReaction(const uint8_t* data, uint32_t length) {
   PlatformMessage message;
   if (!Parse(data, length, message, reaction)) return reaction;
   if (message.type == SC_RESPONSE_NEWCONN) NewConnection(message, reaction);
+  // A refusal is an answer too: waiting on for another would only hold up
+  // the install.
+  if (message.type == SC_RESPONSE_NEWCONN_RUFUSE) {
+    reaction.action = PlatformAction::kRestartRefused;
+    reaction.trace = L"SC_RESPONSE_NEWCONN_RUFUSE，拒绝新连接";
+  }
   return reaction;
 }
 

@@ -99,7 +99,7 @@ TEST(PlatformHelper, UpdaterHandlesOnlyTheNewConnection) {
       {EncodePlatformMessage(11, "_p_9"), PlatformAction::kRestartWith, L"_p_9"},
       {EncodePlatformNumber(3, 0), PlatformAction::kNone, L""},
       {EncodePlatformMessage(4, ""), PlatformAction::kNone, L""},
-      {EncodePlatformMessage(12, ""), PlatformAction::kNone, L""},
+      {EncodePlatformMessage(12, ""), PlatformAction::kRestartRefused, L""},
       {EncodePlatformMessage(11, std::string(128, 'x')), PlatformAction::kNone, L""},
   };
   for (const auto& c : cases) {

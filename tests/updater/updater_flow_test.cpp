@@ -207,6 +207,13 @@ TEST(UpdaterFlow, UnderAHostTheInstallTakesTheFreshParameterOrGoesOnWithout) {
        L"",
        true,
        {UpdaterWait::kFreshConnection, UpdaterWait::kLauncherGoodbye}},
+      {"the host refuses",
+       true,
+       true,
+       [](UpdaterFlow& flow) { flow.OnFreshConnectionRefused(); },
+       L"",
+       true,
+       {UpdaterWait::kFreshConnection, UpdaterWait::kLauncherGoodbye}},
       {"the host stays silent",
        true,
        true,
@@ -249,6 +256,7 @@ TEST(UpdaterFlow, UnderAHostTheInstallTakesTheFreshParameterOrGoesOnWithout) {
 
     // Late events change nothing: one install per run.
     flow->OnFreshConnection(L"D");
+    flow->OnFreshConnectionRefused();
     flow->OnHostLost();
     flow->OnWaitOver(UpdaterWait::kFreshConnection);
     EXPECT_EQ(run.platform.started.size(), 1u);
