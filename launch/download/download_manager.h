@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,6 +43,7 @@
 #include "download_power.h"
 #include "download_task.h"
 #include "engine_host.h"
+#include "installed_table.h"
 #include "manifest.h"
 #include "speed_meter.h"
 #include "transfer.h"
@@ -73,8 +75,8 @@ class DownloadManager : private TransferEnvironment {
   // old one, so a crash never leaves it empty or cut short. Nothing happens
   // when map_OldVer is empty. False when the write failed.
   bool WriteInstalled();
-  // Copies md5 and ctime into the installed entry of the task's path, or
-  // inserts the task itself when there is none.
+  // Copies md5 and ctime into the installed entry of the task's path,
+  // adding one when there is none.
   void RecordInstalled(const TaskPtr& task);
   bool NeedsUpdate(const DownloadTask& task);
   UpdateReason WhyUpdate(const DownloadTask& task);
@@ -142,12 +144,12 @@ class DownloadManager : private TransferEnvironment {
 
   TaskPtr FindTotal(const std::wstring& path);
   TaskPtr FindDownload(const std::wstring& path);
-  TaskPtr FindInstalled(const std::wstring& path);
+  std::optional<InstalledFile> FindInstalled(const std::wstring& path);
   // Inserts into map_Total unless the path is there; false when it was.
   bool InsertTotal(const TaskPtr& task);
   std::vector<TaskPtr> TotalTasks();  // in manifest order
   std::vector<TaskPtr> DownloadTasks();
-  std::vector<TaskPtr> InstalledEntries();
+  std::vector<InstalledFile> InstalledEntries();
   std::vector<TaskPtr> IdleQueue();
   size_t DownloadCount();
   // The requests parked while pack pieces download, in arrival order.
@@ -250,7 +252,7 @@ class DownloadManager : private TransferEnvironment {
   // the next RunStartStep finishes them (guarded by downloadLock_).
   std::vector<TaskPtr> endedQueue_;
   std::mutex oldVerLock_;
-  std::unordered_map<std::wstring, TaskPtr> map_OldVer;
+  InstalledTable map_OldVer;
   // The main thread's timer and the client launch thread both rewrite
   // "oldver.t" through the same temporary file: one writer at a time.
   std::mutex installedWriteLock_;

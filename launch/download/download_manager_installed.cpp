@@ -69,12 +69,21 @@ void DownloadManager::ReadInstalled() {
   { FilePtr create = OpenFile(path, "ab+"); }
   std::string text;
   if (!ReadFileBytes(path, text)) text.clear();
-  const std::vector<TaskPtr> entries = ParseInstalled(text, [](const RejectedRecord& rejected) {
-    LogError(L"oldver.t中的记录不可用,已忽略:" + rejected.item + L",原因:" + Widen(rejected.cause));
-  });
+  // Read outside the lock: the main thread's periodic write must not wait
+  // for a whole file to be parsed.
+  InstalledTable read;
+  ForEachInstalled(
+      text,
+      [&read](std::wstring&& localPath, std::wstring&& md5, int64_t ctime) {
+        read.Insert(localPath, Md5Value(md5), ctime);
+      },
+      [](const RejectedRecord& rejected) {
+        LogError(L"oldver.t中的记录不可用,已忽略:" + rejected.item + L",原因:" +
+                 Widen(rejected.cause));
+      });
+  text = std::string();
   std::lock_guard<std::mutex> guard(oldVerLock_);
-  map_OldVer.reserve(map_OldVer.size() + entries.size());
-  for (const TaskPtr& entry : entries) map_OldVer.emplace(entry->localPath, entry);
+  map_OldVer.Merge(std::move(read));
 }
 
 void DownloadManager::ForgetInstalled() {
@@ -90,7 +99,9 @@ bool DownloadManager::WriteInstalled() {
     std::lock_guard<std::mutex> guard(oldVerLock_);
     if (map_OldVer.empty()) return true;
     data.reserve(map_OldVer.size() * 64);
-    for (const auto& [path, entry] : map_OldVer) data += InstalledLine(*entry);
+    map_OldVer.ForEach([&data](const std::wstring& localPath, const InstalledTable::Entry& entry) {
+      data += InstalledLine(localPath, entry.ctime, entry.md5.Text());
+    });
   }
   const std::wstring path = host_.ResourceRoot() + kInstalledFile;
   if (!WriteFileReplacing(path, data)) {
@@ -103,22 +114,15 @@ bool DownloadManager::WriteInstalled() {
 void DownloadManager::RecordInstalled(const TaskPtr& task) {
   if (!task) return;
   std::lock_guard<std::mutex> guard(oldVerLock_);
-  auto found = map_OldVer.find(task->localPath);
-  if (found == map_OldVer.end()) {
-    map_OldVer.emplace(task->localPath, task);
-  } else if (found->second != task) {
-    found->second->md5 = task->md5;
-    found->second->ctime = task->ctime;
-  }
+  map_OldVer.Record(task->localPath, Md5Value(task->md5), task->ctime);
 }
 
 UpdateReason DownloadManager::WhyUpdate(const DownloadTask& task) {
   // The disk is consulted only for needFirst files, and outside the lock.
   const auto compare = [this, &task](bool localExists) {
     std::lock_guard<std::mutex> guard(oldVerLock_);
-    auto found = map_OldVer.find(task.localPath);
-    return CompareWithInstalled(task, found == map_OldVer.end() ? nullptr : &found->second->md5,
-                                localExists);
+    const InstalledTable::Entry* found = map_OldVer.Find(task.localPath);
+    return CompareWithInstalled(task, found ? &found->md5 : nullptr, localExists);
   };
   const UpdateReason reason = compare(true);
   if (reason == UpdateReason::kNotInstalled || !task.needFirst) return reason;

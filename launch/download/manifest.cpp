@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "canonical_path.h"
 #include "text.h"
@@ -130,14 +131,23 @@ const char* UpdateReasonText(UpdateReason reason) {
   return "?";
 }
 
-UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
+UpdateReason CompareWithInstalled(const DownloadTask& task, const Md5Value* installedMd5,
                                   bool localExists) {
   if (!installedMd5) return UpdateReason::kNotInstalled;
   if (task.needFirst && !localExists) return UpdateReason::kNeedFirstMissing;
   if (!task.md5.empty() && !installedMd5->empty()) {
-    return task.md5 == *installedMd5 ? UpdateReason::kUpToDate : UpdateReason::kMd5Differs;
+    return Md5Value(task.md5) == *installedMd5 ? UpdateReason::kUpToDate
+                                               : UpdateReason::kMd5Differs;
   }
   return UpdateReason::kMd5Unknown;
+}
+
+UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
+                                  bool localExists) {
+  if (!installedMd5)
+    return CompareWithInstalled(task, static_cast<const Md5Value*>(nullptr), localExists);
+  const Md5Value installed(*installedMd5);
+  return CompareWithInstalled(task, &installed, localExists);
 }
 
 std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstring& cdnUrl,
@@ -162,28 +172,43 @@ std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstr
   return tasks;
 }
 
-std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected) {
-  std::vector<TaskPtr> entries;
+void ForEachInstalled(std::string_view text, const InstalledVisitor& visit,
+                      const RejectedSink& rejected) {
   ForEachManifestLine(text, [&](std::string_view line) {
     if (!WithinLineBound(line, rejected)) return;
     const ManifestRecord record(line);
-    auto entry = std::make_shared<DownloadTask>();
-    entry->localPath = PathField(record);
-    if (!SafePath(entry->localPath, rejected)) return;
-    entry->md5 = Md5Field(record);
-    entry->ctime = ParseManifestNumber(record.Field("ctime"));
-    entries.push_back(std::move(entry));
+    std::wstring localPath = PathField(record);
+    if (!SafePath(localPath, rejected)) return;
+    visit(std::move(localPath), Md5Field(record), ParseManifestNumber(record.Field("ctime")));
   });
+}
+
+std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected) {
+  std::vector<TaskPtr> entries;
+  ForEachInstalled(
+      text,
+      [&](std::wstring&& localPath, std::wstring&& md5, int64_t ctime) {
+        auto entry = std::make_shared<DownloadTask>();
+        entry->localPath = std::move(localPath);
+        entry->md5 = std::move(md5);
+        entry->ctime = ctime;
+        entries.push_back(std::move(entry));
+      },
+      rejected);
   return entries;
 }
 
 std::string InstalledLine(const DownloadTask& entry) {
+  return InstalledLine(entry.localPath, entry.ctime, entry.md5);
+}
+
+std::string InstalledLine(std::wstring_view localPath, int64_t ctime, std::wstring_view md5) {
   std::string line = "file=";
-  line += NarrowAnsi(entry.localPath);
+  line += NarrowAnsi(localPath);
   line += ",ctime=";
-  line += std::to_string(entry.ctime);
+  line += std::to_string(ctime);
   line += ",md5=";
-  line += NarrowAnsi(entry.md5);
+  line += NarrowAnsi(md5);
   line += '\n';
   return line;
 }

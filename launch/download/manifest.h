@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "download_task.h"
+#include "md5_value.h"
 
 namespace lumora {
 
@@ -73,6 +74,8 @@ const char* UpdateReasonText(UpdateReason reason);
 // the same path, or null when there is none; `localExists` tells whether the
 // task's installed name is on disk (only consulted for needFirst tasks).
 // ctime and size take no part.
+UpdateReason CompareWithInstalled(const DownloadTask& task, const Md5Value* installedMd5,
+                                  bool localExists);
 UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
                                   bool localExists);
 
@@ -88,10 +91,18 @@ std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstr
 // Records with an unsafe path or an overlong line are reported and left out;
 // every other entry is kept, so one bad line never costs the good ones.
 std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected = nullptr);
+// The same records handed one at a time to `visit`(path, md5 text, ctime),
+// with nothing kept: the engine's table of 300,000 entries is filled
+// without a second copy of it.
+using InstalledVisitor =
+    std::function<void(std::wstring&& localPath, std::wstring&& md5, int64_t ctime)>;
+void ForEachInstalled(std::string_view text, const InstalledVisitor& visit,
+                      const RejectedSink& rejected = nullptr);
 
 // One "oldver.t" line: "file=<path>,ctime=<n>,md5=<md5>\n" in the ANSI
 // code page.
 std::string InstalledLine(const DownloadTask& entry);
+std::string InstalledLine(std::wstring_view localPath, int64_t ctime, std::wstring_view md5);
 
 using PackFilesMap = std::map<std::wstring, std::vector<TaskPtr>>;
 

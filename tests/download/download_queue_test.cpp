@@ -239,9 +239,9 @@ TEST_F(QueueTest, FinishedTasksAreRecordedAndHandedToTheUnpacker) {
   engine->Update();
   EXPECT_EQ(plain->state.load(), kTaskDone);
   EXPECT_EQ(unpacked->state.load(), kTaskDone);
-  EXPECT_EQ(engine->FindInstalled(L"plain.bin"), plain);
-  EXPECT_EQ(engine->FindInstalled(L"unpacked.bin"), unpacked);
-  EXPECT_EQ(engine->FindInstalled(L"updater.exe"), nullptr);
+  EXPECT_TRUE(engine->FindInstalled(L"plain.bin"));
+  EXPECT_TRUE(engine->FindInstalled(L"unpacked.bin"));
+  EXPECT_FALSE(engine->FindInstalled(L"updater.exe"));
   EXPECT_EQ(host.Unzip(), std::vector<TaskPtr>{packed});  // queued once
   EXPECT_EQ(packed->state.load(), kTaskAwaitingUnzip);
 }
@@ -272,7 +272,7 @@ TEST_F(QueueTest, FilesInPlaceBeforeAResetStayRecorded) {
   }
   engine->Reset();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(engine->FindInstalled(cases[i].path) == tasks[i], cases[i].recorded)
+    EXPECT_EQ(engine->FindInstalled(cases[i].path).has_value(), cases[i].recorded)
         << ToUtf8(cases[i].path);
   }
 }
@@ -547,7 +547,7 @@ TEST_F(QueueTest, StartStepFinishesTasksWhoseTransferEnded) {
     }
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(host.Unzip().size() - unzipBefore, c.unzip ? 1u : 0u);
-    EXPECT_EQ(engine->FindInstalled(path) == task, c.state == kTaskDone);
+    EXPECT_EQ(engine->FindInstalled(path).has_value(), c.state == kTaskDone);
     // The tick after it has nothing left to say about the file.
     engine->Update();
     EXPECT_EQ(host.Sent().size(), sent.size());
