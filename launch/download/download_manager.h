@@ -125,6 +125,9 @@ class DownloadManager : private TransferEnvironment {
   // downloads at the tick's pace.
   void RunStartStep();
 
+  // The CDN base that catalogue entries' addresses start with.
+  std::wstring CdnUrl() { return host_.CdnUrl(); }
+
   // A transfer run synchronously on the calling thread (the update flow's
   // manifests). Returns the transfer result.
   int Transfer(const TaskPtr& task);
@@ -222,6 +225,8 @@ class DownloadManager : private TransferEnvironment {
   void StartWaiting(const TaskPtr& task, int& slots);
   void FinishEnded();
   void StartTransferThread(const TaskPtr& task);
+  // Gives a catalogue entry its address before its first transfer.
+  void ResolveServerUrl(DownloadTask& task);
   void Watchdog(DownloadTask& task);
   void ErrorStep(DownloadTask& task);
   void SwitchServer(DownloadTask& task);

@@ -26,11 +26,9 @@ void DownloadManager::ReadVersionManifest(const std::wstring& path) {
     host_.ShowStatus(L"打开newver.t失败,路径是:" + path);
     return;
   }
-  const std::vector<TaskPtr> tasks =
-      ParseVersionManifest(text, host_.CdnUrl(), [](const RejectedRecord& rejected) {
-        LogError(L"版本信息中的记录不可用,已忽略:" + rejected.item + L",原因:" +
-                 Widen(rejected.cause));
-      });
+  const std::vector<TaskPtr> tasks = ParseVersionManifest(text, [](const RejectedRecord& rejected) {
+    LogError(L"版本信息中的记录不可用,已忽略:" + rejected.item + L",原因:" + Widen(rejected.cause));
+  });
   std::lock_guard<std::mutex> guard(totalLock_);
   map_Total.reserve(map_Total.size() + tasks.size());
   totalOrder_.reserve(totalOrder_.size() + tasks.size());

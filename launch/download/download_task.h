@@ -5,6 +5,10 @@
 // a thread with a dangling task. Fields that a transfer thread and the main
 // thread both touch are atomics; the text fields (serverUrl, localPath, md5,
 // packName) are written only while no transfer runs for the task.
+//
+// serverUrl is the address to fetch. Tasks with a special address (pack
+// pieces, manifests, the self-update, tools) set it; a catalogue entry
+// leaves it empty until its first transfer (see catalogueUrl).
 #pragma once
 
 #include <atomic>
@@ -50,6 +54,10 @@ struct DownloadTask {
   std::atomic<bool> notifyPending{false};
   std::atomic<bool> notifyClient{false};
   bool recordInstalled = true;
+  // A catalogue entry's address is the CDN base + its idx + ".my": it is
+  // built when a transfer starts (serverUrl empty until then), so 300,000
+  // entries do not each hold a whole address.
+  bool catalogueUrl = false;
   std::atomic<bool> resumed{false};
   std::wstring packName;
   std::wstring localPath;  // canonical relative path

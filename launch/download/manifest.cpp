@@ -150,8 +150,16 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* 
   return CompareWithInstalled(task, &installed, localExists);
 }
 
-std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstring& cdnUrl,
-                                          const RejectedSink& rejected) {
+std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::wstring_view idx) {
+  return CanonicalPath(cdnUrl + EncodeUrlPath(idx) + L".my");
+}
+
+std::wstring TaskServerUrl(const DownloadTask& task, const std::wstring& cdnUrl) {
+  if (task.catalogueUrl && task.serverUrl.empty()) return CatalogueUrl(cdnUrl, task.idx);
+  return task.serverUrl;
+}
+
+std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const RejectedSink& rejected) {
   std::vector<TaskPtr> tasks;
   ForEachManifestLine(text, [&](std::string_view line) {
     if (!WithinLineBound(line, rejected)) return;
@@ -166,7 +174,7 @@ std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstr
     task->needFirst = record.Field("needfirst") == "1";
     task->unzipType = MapManifestUnzipType(record.Field("unziptype"));
     task->idx = WidenAnsi(record.Field("idx"));
-    task->serverUrl = CanonicalPath(cdnUrl + EncodeUrlPath(task->idx) + L".my");
+    task->catalogueUrl = true;
     tasks.push_back(std::move(task));
   });
   return tasks;

@@ -79,12 +79,20 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const Md5Value* inst
 UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
                                   bool localExists);
 
+// The address of a catalogue entry's object: canonical(cdnUrl + idx +
+// ".my"), so the whole address is lower case with "/" separators.
+std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::wstring_view idx);
+// The address a transfer of `task` fetches: its serverUrl, or for a
+// catalogue entry that has not run yet, CatalogueUrl(cdnUrl, idx).
+std::wstring TaskServerUrl(const DownloadTask& task, const std::wstring& cdnUrl);
+
 // Version manifest: one task per record, in file order (duplicates kept; the
-// engine keeps the first). serverUrl = canonical(cdnUrl + idx + ".my").
+// engine keeps the first). Each is a catalogue entry (catalogueUrl set, no
+// serverUrl: see CatalogueUrl).
 // Records whose path fails IsSafeRelativePath, whose size is negative, or
 // whose line is longer than kMaxManifestLine are reported through
 // `rejected` and left out; the others are kept.
-std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstring& cdnUrl,
+std::vector<TaskPtr> ParseVersionManifest(std::string_view text,
                                           const RejectedSink& rejected = nullptr);
 
 // Installed table: one entry per record ("file", "md5", "ctime"), in order.

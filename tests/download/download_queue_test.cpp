@@ -344,6 +344,31 @@ TEST_F(QueueTest, ProgressLinesForRequestedFilesAndPacks) {
   engine->Reset();
 }
 
+// A catalogue entry holds no address until its first transfer: it gets the
+// CDN one then, and a server switch works on it as on any other.
+TEST_F(QueueTest, CatalogueEntryGetsItsAddressWhenItsTransferStarts) {
+  host.cdnUrl = L"http://127.0.0.1:9/Res/";
+  host.resourceUrl = L"http://127.0.0.1:9/fallback/";
+  test::WriteAll(dir / L"newver_t", "file=Data\\A.bin,idx=AB 7,size=3\n");
+  engine->ReadVersionManifest(dir / L"newver_t");
+  const TaskPtr task = engine->FindTotal(L"data/a.bin");
+  ASSERT_NE(task, nullptr);
+  EXPECT_TRUE(task->serverUrl.empty());
+  EXPECT_EQ(TaskServerUrl(*task, host.cdnUrl), L"http://127.0.0.1:9/res/ab%207.my");
+
+  host.stage = kStageDownload;
+  ASSERT_TRUE(engine->RequestFile(L"data/a.bin", false, false));
+  engine->Update();
+  EXPECT_EQ(task->serverUrl, L"http://127.0.0.1:9/res/ab%207.my");
+  engine->WaitForTransfers();
+  task->state = kTaskFailed;
+  task->errorCount = 5;
+  engine->Update();
+  EXPECT_EQ(task->serverUrl, L"http://127.0.0.1:9/fallback/ab%207.my");
+  engine->Reset();
+  engine->WaitForTransfers();
+}
+
 TEST_F(QueueTest, ErrorStepRetriesAndSwitchesServers) {
   test::LogCapture log;
   host.cdnUrl = L"http://CDN.example/Res/";  // catalogue URLs are lower case

@@ -60,7 +60,7 @@ int RunDiff(const Args& args) {
   }
   std::vector<std::pair<std::string, RejectedRecord>> rejected;  // file name, record
   const auto catalogue = ParseVersionManifest(
-      newText, L"", [&](const RejectedRecord& record) { rejected.emplace_back(files[0], record); });
+      newText, [&](const RejectedRecord& record) { rejected.emplace_back(files[0], record); });
   std::unordered_map<std::wstring, std::wstring> installed;
   const auto entries = ParseInstalled(
       oldText, [&](const RejectedRecord& record) { rejected.emplace_back(files[1], record); });

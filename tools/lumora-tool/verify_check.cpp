@@ -67,7 +67,7 @@ const char* VerifyProblemText(VerifyProblemKind kind) {
 VerifyReport VerifyInstallation(const std::wstring& root, const std::string& newver,
                                 const std::string& oldver) {
   VerifyReport report;
-  const auto catalogue = ParseVersionManifest(newver, L"", [&](const RejectedRecord& record) {
+  const auto catalogue = ParseVersionManifest(newver, [&](const RejectedRecord& record) {
     report.warnings.push_back("version manifest: record left out: " + ToUtf8(record.item) + " (" +
                               record.cause + ")");
   });

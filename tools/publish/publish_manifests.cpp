@@ -61,8 +61,8 @@ std::string PackManifestText(const std::vector<PublishedPack>& packs,
 
 std::string CheckVersionManifest(const std::string& text, const std::vector<PublishedFile>& files) {
   std::vector<RejectedRecord> rejected;
-  const auto tasks = ParseVersionManifest(
-      text, L"", [&](const RejectedRecord& record) { rejected.push_back(record); });
+  const auto tasks =
+      ParseVersionManifest(text, [&](const RejectedRecord& record) { rejected.push_back(record); });
   if (!rejected.empty()) {
     return "the launcher would reject " + ToUtf8(rejected.front().item) + ": " +
            rejected.front().cause;
@@ -81,8 +81,8 @@ std::string CheckVersionManifest(const std::string& text, const std::vector<Publ
     if (task.unzipType != file.unzipType) return Mismatch(file.path, "unziptype");
     if (task.fullSize != file.size) return Mismatch(file.path, "size");
     if (task.idx != Widen(file.idx)) return Mismatch(file.path, "idx");
-    if (task.serverUrl != CanonicalPath(Widen(file.idx) + L".my") ||
-        task.serverUrl != Widen(file.idx) + L".my") {
+    const std::wstring url = TaskServerUrl(task, L"");
+    if (url != CanonicalPath(Widen(file.idx) + L".my") || url != Widen(file.idx) + L".my") {
       return Mismatch(file.path, "the object address");
     }
   }

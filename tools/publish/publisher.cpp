@@ -474,7 +474,7 @@ bool Publisher::ReadPrevious(std::string* error) {
       LZARI().Decode(packStream, packText) == LzariResult::kOk) {
     previousPacks_ = ParsePackManifest(packText, L"");
   }
-  for (const TaskPtr& task : ParseVersionManifest(text, L"")) {
+  for (const TaskPtr& task : ParseVersionManifest(text)) {
     PreviousFile file;
     file.md5 = ToUtf8(task->md5);
     file.idx = ToUtf8(task->idx);
