@@ -74,7 +74,7 @@ std::optional<InstalledFile> DownloadManager::FindInstalled(const std::wstring& 
 
 bool DownloadManager::InsertTotal(const TaskPtr& task) {
   std::lock_guard<std::mutex> guard(totalLock_);
-  if (!map_Total.emplace(task->localPath, task).second) return false;
+  if (!map_Total.emplace(std::wstring_view(task->localPath), task).second) return false;
   totalOrder_.push_back(task);
   return true;
 }

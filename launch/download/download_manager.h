@@ -34,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -244,7 +245,11 @@ class DownloadManager : private TransferEnvironment {
   HandlePool handles_;
 
   std::mutex totalLock_;
-  std::unordered_map<std::wstring, TaskPtr> map_Total;
+  // Keyed by a view of each task's own localPath: a catalogue of 300,000
+  // files holds no second copy of every path. A listed task's localPath
+  // never changes, and the map's value keeps the task (and so the text)
+  // alive.
+  std::unordered_map<std::wstring_view, TaskPtr> map_Total;
   // The same tasks in manifest order: walking them in the order they were
   // allocated keeps a 100,000-entry comparison cache-friendly.
   std::vector<TaskPtr> totalOrder_;

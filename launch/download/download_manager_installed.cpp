@@ -33,7 +33,9 @@ void DownloadManager::ReadVersionManifest(const std::wstring& path) {
   map_Total.reserve(map_Total.size() + tasks.size());
   totalOrder_.reserve(totalOrder_.size() + tasks.size());
   for (const TaskPtr& task : tasks) {
-    if (map_Total.emplace(task->localPath, task).second) totalOrder_.push_back(task);
+    if (map_Total.emplace(std::wstring_view(task->localPath), task).second) {
+      totalOrder_.push_back(task);
+    }
   }
 }
 

@@ -60,7 +60,9 @@ struct DownloadTask {
   bool catalogueUrl = false;
   std::atomic<bool> resumed{false};
   std::wstring packName;
-  std::wstring localPath;  // canonical relative path
+  // Canonical relative path. Never changed once the task is in an engine
+  // map: the catalogue is keyed by a view of this text.
+  std::wstring localPath;
   int unzipType = kUnzipNone;
   int64_t ctime = 0;
   std::atomic<int64_t> resumeOffset{0};
