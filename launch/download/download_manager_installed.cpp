@@ -114,7 +114,7 @@ bool DownloadManager::WriteInstalled() {
 void DownloadManager::RecordInstalled(const TaskPtr& task) {
   if (!task) return;
   std::lock_guard<std::mutex> guard(oldVerLock_);
-  map_OldVer.Record(task->localPath, Md5Value(task->md5), task->ctime);
+  map_OldVer.Record(task->localPath, task->md5, task->ctime);
 }
 
 UpdateReason DownloadManager::WhyUpdate(const DownloadTask& task) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "md5_value.h"
+
 namespace lumora {
 
 // The task's place in its life cycle; also shown in the debug window.
@@ -72,7 +74,7 @@ struct DownloadTask {
   std::atomic<int> switchCount{0};
   std::atomic<int> errorWait{0};
   std::wstring idx = L"0";
-  std::wstring md5;
+  Md5Value md5;  // from the manifest; empty by default
   bool needFirst = false;
   std::function<void(int items, int started)> progressHook;
   std::function<void(DownloadTask& task)> doneHook;

@@ -136,8 +136,7 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const Md5Value* inst
   if (!installedMd5) return UpdateReason::kNotInstalled;
   if (task.needFirst && !localExists) return UpdateReason::kNeedFirstMissing;
   if (!task.md5.empty() && !installedMd5->empty()) {
-    return Md5Value(task.md5) == *installedMd5 ? UpdateReason::kUpToDate
-                                               : UpdateReason::kMd5Differs;
+    return task.md5 == *installedMd5 ? UpdateReason::kUpToDate : UpdateReason::kMd5Differs;
   }
   return UpdateReason::kMd5Unknown;
 }
@@ -207,7 +206,7 @@ std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& r
 }
 
 std::string InstalledLine(const DownloadTask& entry) {
-  return InstalledLine(entry.localPath, entry.ctime, entry.md5);
+  return InstalledLine(entry.localPath, entry.ctime, entry.md5.Text());
 }
 
 std::string InstalledLine(std::wstring_view localPath, int64_t ctime, std::wstring_view md5) {

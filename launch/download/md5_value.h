@@ -19,6 +19,7 @@ class Md5Value {
   Md5Value& operator=(const Md5Value& other);
   Md5Value(Md5Value&& other) noexcept;
   Md5Value& operator=(Md5Value&& other) noexcept;
+  Md5Value& operator=(std::wstring_view text) { return *this = Md5Value(text); }
   ~Md5Value();
 
   std::wstring Text() const;
@@ -26,6 +27,8 @@ class Md5Value {
 
   friend bool operator==(const Md5Value& a, const Md5Value& b);
   friend bool operator!=(const Md5Value& a, const Md5Value& b) { return !(a == b); }
+  friend bool operator==(const Md5Value& a, std::wstring_view text) { return a == Md5Value(text); }
+  friend bool operator!=(const Md5Value& a, std::wstring_view text) { return !(a == text); }
 
  private:
   enum class Form : uint8_t { kEmpty, kLowerHex, kUpperHex, kText };

@@ -129,7 +129,7 @@ TEST_F(PublisherTest, TheLauncherReadsBackWhatWasMeant) {
     const std::wstring key = CanonicalPath(FromUtf8(path));
     ASSERT_EQ(byPath.count(key), 1u);
     const DownloadTask& task = *byPath[key];
-    EXPECT_EQ(ToUtf8(task.md5), publish::Md5Hex(bytes));
+    EXPECT_EQ(ToUtf8(task.md5.Text()), publish::Md5Hex(bytes));
     EXPECT_EQ(task.ctime, 1234567890);
     EXPECT_EQ(task.needFirst, key == L"bin/client.exe" || key.rfind(L"data/text/", 0) == 0);
     EXPECT_EQ(TaskServerUrl(task, cdn), cdn + task.idx + L".my");
@@ -166,7 +166,7 @@ TEST_F(PublisherTest, TheLauncherReadsBackWhatWasMeant) {
       const std::string bytes = ReadAll(out / piece->localPath);
       EXPECT_EQ(piece->serverUrl, cdn + piece->localPath);
       EXPECT_EQ(static_cast<int64_t>(bytes.size()), piece->fullSize);
-      EXPECT_EQ(ToUtf8(piece->md5), publish::Md5Hex(bytes));
+      EXPECT_EQ(ToUtf8(piece->md5.Text()), publish::Md5Hex(bytes));
       WriteAll(root / piece->localPath, bytes);
       joined += piece->fullSize;
     }

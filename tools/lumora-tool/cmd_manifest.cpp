@@ -64,7 +64,7 @@ int RunDiff(const Args& args) {
   std::unordered_map<std::wstring, std::wstring> installed;
   const auto entries = ParseInstalled(
       oldText, [&](const RejectedRecord& record) { rejected.emplace_back(files[1], record); });
-  for (const auto& entry : entries) installed.emplace(entry->localPath, entry->md5);
+  for (const auto& entry : entries) installed.emplace(entry->localPath, entry->md5.Text());
 
   std::unordered_map<std::wstring, bool> seen;
   std::map<std::wstring, std::string> lines;  // sorted output

@@ -476,7 +476,7 @@ bool Publisher::ReadPrevious(std::string* error) {
   }
   for (const TaskPtr& task : ParseVersionManifest(text)) {
     PreviousFile file;
-    file.md5 = ToUtf8(task->md5);
+    file.md5 = ToUtf8(task->md5.Text());
     file.idx = ToUtf8(task->idx);
     file.size = task->fullSize;
     file.unzipType = task->unzipType;
@@ -783,7 +783,7 @@ bool Publisher::ReusePreviousPack(size_t rule, PublishedPack* pack) {
     const PublishedFile& file = files_[pack->files[k]];
     const TaskPtr& known = members->second[k];
     if (known->localPath != file.path || known->fullSize != file.originalSize ||
-        ToUtf8(known->md5) != file.md5) {
+        ToUtf8(known->md5.Text()) != file.md5) {
       return false;
     }
   }
@@ -818,7 +818,7 @@ bool Publisher::ReusePreviousPack(size_t rule, PublishedPack* pack) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     stagedPieces_.push_back(piece.file);
     if (ec || FileSize(FromUtf8(to)) != piece.size || !Md5OfFile(to, &piece.md5) ||
-        !Md5Matches(earlier->pieces[k]->md5, piece.md5)) {
+        !Md5Matches(earlier->pieces[k]->md5.Text(), piece.md5)) {
       return undo();
     }
     pieces.push_back(std::move(piece));
