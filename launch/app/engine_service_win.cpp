@@ -285,7 +285,7 @@ class EngineUpdateService : public UpdateService {
     task->fullSize = size;
     task->unzipType = kUnzipNone;
     task->recordInstalled = false;
-    task->verifyDownload = std::move(verify);
+    task->SetVerifyDownload(std::move(verify));
     updater_task_ = task;
     host_.SetDownloadActive(true);
     engine_.SetTotal(size);

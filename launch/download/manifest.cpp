@@ -252,27 +252,29 @@ PackManifest ParsePackManifest(std::string_view text, const std::wstring& cdnUrl
     if (!SafePath(task->localPath, rejected)) return;
     if (!NonNegative(task->fullSize, task->localPath, rejected)) return;
     if (title == kPiecesSection) {
-      task->packName = WidenAnsi(record.Field("finishname"));
-      const PathFault packFault = CheckRelativePath(CanonicalPath(task->packName));
+      const std::wstring packName = WidenAnsi(record.Field("finishname"));
+      task->SetPackName(packName);
+      const PathFault packFault = CheckRelativePath(CanonicalPath(packName));
       if (packFault != PathFault::kNone) {
-        rejected({PrintablePath(task->localPath) + L"," + PrintablePath(task->packName),
+        rejected({PrintablePath(task->localPath) + L"," + PrintablePath(packName),
                   std::string("pack name: ") + PathFaultText(packFault)});
         return;
       }
-      PackPtr& pack = byName[task->packName];
+      PackPtr& pack = byName[packName];
       if (!pack) {
         const int64_t allsize = ParseManifestNumber(record.Field("allsize"));
-        if (!NonNegative(allsize, task->packName, rejected)) return;
+        if (!NonNegative(allsize, packName, rejected)) return;
         pack = std::make_shared<ResourcePack>();
-        pack->finishname = task->packName;
+        pack->finishname = packName;
         pack->allsize = allsize;
         pack->first = record.Field("first") == "1";
         manifest.packs.push_back(pack);
       }
       pack->pieces.push_back(std::move(task));
     } else {
-      task->packName = WidenAnsi(title);
-      manifest.files[task->packName].push_back(std::move(task));
+      const std::wstring packName = WidenAnsi(title);
+      task->SetPackName(packName);
+      manifest.files[packName].push_back(std::move(task));
     }
   });
   return manifest;

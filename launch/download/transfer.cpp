@@ -371,7 +371,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
             result = kTransferSizeMismatch;
           } else if (CloseFile(run); !Md5Verified(run)) {
             result = kTransferMd5Mismatch;
-          } else if (task->verifyDownload && !task->verifyDownload(tmp)) {
+          } else if (task->VerifyDownload() && !task->VerifyDownload()(tmp)) {
             // Checked before the move: a refused file never sits under its
             // final name.
             LogError(L"下载文件校验失败,下载错误:" + run.localPath);

@@ -130,7 +130,7 @@ bool UnpackUiPackage(DownloadTask& task, UnpackEnvironment& env) {
 int UnpackEnvironment::ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,
                                    const DownloadTask& task) {
   UnpackProgress progress;
-  return ExtractArchive(outputDir, task.progressHook, &progress, archivePath);
+  return ExtractArchive(outputDir, task.ProgressHook(), &progress, archivePath);
 }
 
 bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
@@ -158,7 +158,7 @@ bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
   }
   if (!ok) return false;
   task.state = kTaskUnzipped;
-  if (task.doneHook) task.doneHook(task);
+  if (task.DoneHook()) task.DoneHook()(task);
   return true;
 }
 

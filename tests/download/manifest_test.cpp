@@ -247,7 +247,7 @@ TEST(PackManifest, SectionsPiecesAndArchiveFiles) {
   ASSERT_EQ(p1.count(), 2u);
   EXPECT_EQ(p1.pieces[0]->serverUrl, L"http://cdn/p1/part1");
   EXPECT_EQ(p1.pieces[1]->localPath, L"p1/part2");
-  EXPECT_EQ(p1.pieces[1]->packName, L"p1.7z");
+  EXPECT_EQ(p1.pieces[1]->PackName(), L"p1.7z");
   EXPECT_EQ(p1.pieces[1]->unzipType, kUnzipNone);
   EXPECT_FALSE(manifest.packs[1]->first);
   ASSERT_EQ(manifest.files.at(L"p1.7z").size(), 1u);

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TaskPtr& piece : pack->pieces) {
       RequireSafe(piece->localPath);
       Require(piece->fullSize >= 0);
-      Require(piece->packName == pack->finishname);
+      Require(piece->PackName() == pack->finishname);
     }
   }
   for (const auto& [name, files] : packs.files) {

@@ -108,7 +108,7 @@ std::string CheckPackManifest(const std::string& text, const std::vector<Publish
       const DownloadTask& piece = *got.pieces[i];
       const PublishedPiece& want = pack.pieces[i];
       if (piece.serverUrl != Widen(want.file) || piece.fullSize != want.size ||
-          piece.md5 != Widen(want.md5) || piece.packName != name) {
+          piece.md5 != Widen(want.md5) || piece.PackName() != name) {
         return "the launcher would read piece " + want.file + " differently";
       }
     }
