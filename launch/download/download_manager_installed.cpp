@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "engine_lock.h"
 #include "launch_stage.h"
@@ -15,6 +18,35 @@
 namespace lumora {
 
 using namespace manager_detail;
+
+namespace {
+
+// Hands `visit` the file's text a block of whole lines at a time (the rest
+// of it at the end), so a table of 300,000 lines is never held whole beside
+// the entries made from it. False when the file cannot be opened or read.
+bool ForEachBlockOfLines(const std::wstring& path,
+                         const std::function<void(std::string_view lines)>& visit) {
+  FilePtr file = OpenFile(path, "rb");
+  if (!file) return false;
+  constexpr size_t kBlock = 256 * 1024;
+  std::string pending;  // the unfinished last line, then the next block
+  for (;;) {
+    const size_t kept = pending.size();
+    pending.resize(kept + kBlock);
+    const size_t got = std::fread(&pending[kept], 1, kBlock, file.get());
+    pending.resize(kept + got);
+    if (got == 0) break;
+    const size_t end = pending.rfind('\n');
+    if (end == std::string::npos) continue;
+    visit(std::string_view(pending).substr(0, end + 1));
+    pending.erase(0, end + 1);
+  }
+  if (std::ferror(file.get())) return false;
+  visit(pending);
+  return true;
+}
+
+}  // namespace
 
 // ---- Manifests and the installed table -----------------------------------
 
@@ -67,21 +99,19 @@ void DownloadManager::ReadPackManifest(const std::wstring& path, PackFilesMap& p
 void DownloadManager::ReadInstalled() {
   const std::wstring path = host_.ResourceRoot() + kInstalledFile;
   { FilePtr create = OpenFile(path, "ab+"); }
-  std::string text;
-  if (!ReadFileBytes(path, text)) text.clear();
   // Read outside the lock: the main thread's periodic write must not wait
   // for a whole file to be parsed.
   InstalledTable read;
-  ForEachInstalled(
-      text,
-      [&read](std::wstring&& localPath, std::wstring&& md5, int64_t ctime) {
-        read.Insert(localPath, Md5Value(md5), ctime);
-      },
-      [](const RejectedRecord& rejected) {
-        LogError(L"oldver.t中的记录不可用,已忽略:" + rejected.item + L",原因:" +
-                 Widen(rejected.cause));
-      });
-  text = std::string();
+  const auto insert = [&read](std::wstring&& localPath, std::wstring&& md5, int64_t ctime) {
+    read.Insert(localPath, Md5Value(md5), ctime);
+  };
+  const auto reject = [](const RejectedRecord& rejected) {
+    LogError(L"oldver.t中的记录不可用,已忽略:" + rejected.item + L",原因:" + Widen(rejected.cause));
+  };
+  const bool whole = ForEachBlockOfLines(
+      path, [&](std::string_view lines) { ForEachInstalled(lines, insert, reject); });
+  // An unreadable table counts as empty, never as half of itself.
+  if (!whole) read.clear();
   std::lock_guard<std::mutex> guard(oldVerLock_);
   map_OldVer.Merge(std::move(read));
 }

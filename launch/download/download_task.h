@@ -89,7 +89,9 @@ struct DownloadTask {
   std::atomic<int> errorCount{0};
   std::atomic<int> switchCount{0};
   std::atomic<int> errorWait{0};
-  std::wstring idx = L"0";
+  // Server object name: the manifest's 8-bit text as it stands (short
+  // names need no allocation).
+  std::string idx = "0";
   Md5Value md5;  // from the manifest; empty by default
   bool needFirst = false;
   std::atomic<int> timeoutTicks{0};

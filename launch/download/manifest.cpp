@@ -149,8 +149,8 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* 
   return CompareWithInstalled(task, &installed, localExists);
 }
 
-std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::wstring_view idx) {
-  return CanonicalPath(cdnUrl + EncodeUrlPath(idx) + L".my");
+std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::string_view idx) {
+  return CanonicalPath(cdnUrl + Widen(EncodeUrlPath(idx)) + L".my");
 }
 
 std::wstring TaskServerUrl(const DownloadTask& task, const std::wstring& cdnUrl) {
@@ -172,7 +172,7 @@ std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const RejectedS
     task->md5 = Md5Field(record);
     task->needFirst = record.Field("needfirst") == "1";
     task->unzipType = MapManifestUnzipType(record.Field("unziptype"));
-    task->idx = WidenAnsi(record.Field("idx"));
+    task->idx = std::string(record.Field("idx"));
     task->catalogueUrl = true;
     tasks.push_back(std::move(task));
   });

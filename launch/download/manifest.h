@@ -81,7 +81,7 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* 
 
 // The address of a catalogue entry's object: canonical(cdnUrl + idx +
 // ".my"), so the whole address is lower case with "/" separators.
-std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::wstring_view idx);
+std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::string_view idx);
 // The address a transfer of `task` fetches: its serverUrl, or for a
 // catalogue entry that has not run yet, CatalogueUrl(cdnUrl, idx).
 std::wstring TaskServerUrl(const DownloadTask& task, const std::wstring& cdnUrl);

@@ -1,6 +1,7 @@
 // The engine's manifest readers and the installed-version table on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iterator>
@@ -129,6 +130,33 @@ TEST_F(InstalledTableTest, EveryLineIsRewrittenAsItWasRead) {
     EXPECT_NE(written.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(written.size(), table.size());
+}
+
+// The table is read a block at a time: lines across block boundaries, CRLF
+// endings and a last line without its end all come through whole.
+TEST_F(InstalledTableTest, LargeTableReadsWhole) {
+  std::string table;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6000; ++i) {
+    lines.push_back("file=data/" + std::string(i % 97, 'x') + "/f" + std::to_string(i) + ",ctime=" +
+                    std::to_string(i) + ",md5=" + (i % 3 ? "abc" : "ABC") + std::to_string(i));
+    table += lines.back() + (i % 2 ? "\r\n" : "\n");
+  }
+  table.pop_back();  // the last line ends without LF
+  WriteAll(dir / L"oldver.t", table);
+  engine.ReadInstalled();
+  ASSERT_EQ(engine.InstalledEntries().size(), lines.size());
+  ASSERT_TRUE(engine.WriteInstalled());
+  std::vector<std::string> written;
+  const std::string text = ReadAll(dir / L"oldver.t");
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    written.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, lines);
 }
 
 // The comparison stays a case-sensitive comparison of the texts.

@@ -99,12 +99,12 @@ TEST(VersionManifest, RecordBecomesTaskWithLowerCaseUrl) {
   EXPECT_TRUE(a.needFirst);
   EXPECT_EQ(a.unzipType, kUnzipCompressed);
   EXPECT_EQ(a.fullSize, 1234);
-  EXPECT_EQ(a.idx, L"77");
+  EXPECT_EQ(a.idx, "77");
   const DownloadTask& b = *tasks[1];
   EXPECT_EQ(b.localPath, L"b.txt");
   EXPECT_FALSE(b.needFirst);  // only "1" means yes
   EXPECT_EQ(b.fullSize, 5);
-  EXPECT_EQ(b.idx, L"");  // a missing field reads empty
+  EXPECT_EQ(b.idx, "");  // a missing field reads empty
   EXPECT_EQ(TaskServerUrl(b, cdn), L"http://cdn.example/res/.my");
   EXPECT_TRUE(b.recordInstalled);
 }

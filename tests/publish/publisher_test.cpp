@@ -132,8 +132,8 @@ TEST_F(PublisherTest, TheLauncherReadsBackWhatWasMeant) {
     EXPECT_EQ(ToUtf8(task.md5.Text()), publish::Md5Hex(bytes));
     EXPECT_EQ(task.ctime, 1234567890);
     EXPECT_EQ(task.needFirst, key == L"bin/client.exe" || key.rfind(L"data/text/", 0) == 0);
-    EXPECT_EQ(TaskServerUrl(task, cdn), cdn + task.idx + L".my");
-    const std::string object = ReadAll(out / (task.idx + L".my"));
+    EXPECT_EQ(TaskServerUrl(task, cdn), cdn + WidenAnsi(task.idx) + L".my");
+    const std::string object = ReadAll(out / (WidenAnsi(task.idx) + L".my"));
     EXPECT_EQ(static_cast<int64_t>(object.size()), task.fullSize);
     if (task.unzipType == kUnzipLzari) {
       ++lzari;

@@ -80,7 +80,7 @@ std::string CheckVersionManifest(const std::string& text, const std::vector<Publ
     if (task.needFirst != file.needFirst) return Mismatch(file.path, "needfirst");
     if (task.unzipType != file.unzipType) return Mismatch(file.path, "unziptype");
     if (task.fullSize != file.size) return Mismatch(file.path, "size");
-    if (task.idx != Widen(file.idx)) return Mismatch(file.path, "idx");
+    if (WidenAnsi(task.idx) != Widen(file.idx)) return Mismatch(file.path, "idx");
     const std::wstring url = TaskServerUrl(task, L"");
     if (url != CanonicalPath(Widen(file.idx) + L".my") || url != Widen(file.idx) + L".my") {
       return Mismatch(file.path, "the object address");

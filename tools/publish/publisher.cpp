@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "canonical_path.h"
 #include "download_task.h"
 #include "file_io.h"
 #include "file_md5.h"
@@ -477,7 +478,7 @@ bool Publisher::ReadPrevious(std::string* error) {
   for (const TaskPtr& task : ParseVersionManifest(text)) {
     PreviousFile file;
     file.md5 = ToUtf8(task->md5.Text());
-    file.idx = ToUtf8(task->idx);
+    file.idx = ToUtf8(WidenAnsi(task->idx));
     file.size = task->fullSize;
     file.unzipType = task->unzipType;
     previous_.emplace(task->localPath, std::move(file));  // the first record wins
