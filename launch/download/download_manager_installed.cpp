@@ -36,8 +36,10 @@ bool ForEachBlockOfLines(const std::wstring& path,
     const size_t got = std::fread(&pending[kept], 1, kBlock, file.get());
     pending.resize(kept + got);
     if (got == 0) break;
-    const size_t end = pending.rfind('\n');
-    if (end == std::string::npos) continue;
+    // Only the new bytes are searched: one endless line costs linear time.
+    const size_t found = std::string_view(pending).substr(kept).rfind('\n');
+    if (found == std::string_view::npos) continue;
+    const size_t end = kept + found;
     visit(std::string_view(pending).substr(0, end + 1));
     pending.erase(0, end + 1);
   }
