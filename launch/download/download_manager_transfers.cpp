@@ -16,7 +16,16 @@ namespace lumora {
 
 using namespace manager_detail;
 
+void DownloadManager::ResolveServerUrl(DownloadTask& task) {
+  if (!task.catalogueUrl || !task.serverUrl.empty()) return;
+  std::wstring url = CatalogueUrl(host_.CdnUrl(), task.idx);
+  // The debug window reads addresses under the engine lock.
+  EngineLockGuard lock(EngineLock());
+  task.serverUrl = std::move(url);
+}
+
 void DownloadManager::StartTransferThread(const TaskPtr& task) {
+  ResolveServerUrl(*task);
   task->inThread = true;
   const uint32_t generation = task->generation.load();
   {
@@ -67,6 +76,7 @@ void DownloadManager::StartTransferThread(const TaskPtr& task) {
 // ---- Transfers and threads -------------------------------------------------------
 
 int DownloadManager::Transfer(const TaskPtr& task) {
+  if (task) ResolveServerUrl(*task);
   const int result = lumora::Transfer(task.get(), *this, task ? task->generation.load() : 0);
   if (task) task->inThread = false;
   return result;

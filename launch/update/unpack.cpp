@@ -68,8 +68,8 @@ bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
     // A decoded file that is not the listed one is a failed download: it is
     // counted like one (retries, then the other server) and never installed.
     std::string hex;
-    if (!FileMd5Hex(tmp, &hex) || !Md5Matches(task.md5, hex)) {
-      LogError(L"文件md5校验失败,下载错误:" + task.localPath + L",清单md5=" + task.md5 +
+    if (!FileMd5Hex(tmp, &hex) || !Md5Matches(task.md5.Text(), hex)) {
+      LogError(L"文件md5校验失败,下载错误:" + task.localPath + L",清单md5=" + task.md5.Text() +
                L",实际md5=" + Widen(hex));
       RemoveFile(tmp);
       task.curSize = 0;
@@ -130,7 +130,7 @@ bool UnpackUiPackage(DownloadTask& task, UnpackEnvironment& env) {
 int UnpackEnvironment::ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,
                                    const DownloadTask& task) {
   UnpackProgress progress;
-  return ExtractArchive(outputDir, task.progressHook, &progress, archivePath);
+  return ExtractArchive(outputDir, task.ProgressHook(), &progress, archivePath);
 }
 
 bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
@@ -158,7 +158,7 @@ bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
   }
   if (!ok) return false;
   task.state = kTaskUnzipped;
-  if (task.doneHook) task.doneHook(task);
+  if (task.DoneHook()) task.DoneHook()(task);
   return true;
 }
 

@@ -447,15 +447,14 @@ void UpdateFlow::IntegratePack(const PackPtr& pack) {
 
   auto task = std::make_shared<DownloadTask>();
   task->localPath = name;
-  task->packName = name;
+  task->SetPackName(name);
   task->unzipType = kUnzipPack;
   task->recordInstalled = false;
-  task->doneHook = [this](DownloadTask& unpacked) { PackUnpacked(unpacked); };
+  task->SetDoneHook([this](DownloadTask& unpacked) { PackUnpacked(unpacked); });
   if (pack->first) {
     host_.SetStage(kStageUnpackPack);
-    task->progressHook = [this](int items, int started) {
-      host_.ShowUnpackProgress(items, started);
-    };
+    task->SetProgressHook(
+        [this](int items, int started) { host_.ShowUnpackProgress(items, started); });
   }
   LogDebug(L"解压资源包 : " + name);
   Status(L"解压资源包");
@@ -496,13 +495,13 @@ void UpdateFlow::PackUnpacked(DownloadTask& task) {
   PackPtr pack;
   std::vector<PackPtr> packs = engine_.Packs();
   for (const PackPtr& candidate : packs) {
-    if (candidate->finishname == task.packName) pack = candidate;
+    if (candidate->finishname == task.PackName()) pack = candidate;
   }
-  LogDebug(L"资源包解压完毕 : " + task.packName);
+  LogDebug(L"资源包解压完毕 : " + task.PackName());
   std::vector<TaskPtr> files;
   {
     std::lock_guard<std::mutex> guard(packFilesLock_);
-    auto found = packFiles_.find(task.packName);
+    auto found = packFiles_.find(task.PackName());
     if (found != packFiles_.end()) files = found->second;
   }
   for (const TaskPtr& file : files) engine_.RecordInstalled(file);

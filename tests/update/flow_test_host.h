@@ -80,7 +80,7 @@ class FlowHost : public EngineHost, public UnpackEnvironment {
                   const DownloadTask& task) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      unpackedPacks_.push_back(task.packName);
+      unpackedPacks_.push_back(task.PackName());
     }
     return UnpackEnvironment::ExtractPack(outputDir, archivePath, task);
   }

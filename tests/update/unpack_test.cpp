@@ -92,10 +92,10 @@ TEST_F(UnpackTest, LzariFileIsDecodedIntoPlace) {
   WriteAll(root_ / L"data/ui/a.png.qz", Lzari(plain));
   const TaskPtr task = MakeTask(L"data/ui/a.png", kUnzipLzari);
   int hooked = 0;
-  task->doneHook = [&hooked](DownloadTask& done) {
+  task->SetDoneHook([&hooked](DownloadTask& done) {
     EXPECT_EQ(done.state.load(), kTaskUnzipped);  // set before the hook runs
     ++hooked;
-  };
+  });
 
   EXPECT_TRUE(Unpack(*task, env_));
   EXPECT_EQ(task->state.load(), kTaskUnzipped);
@@ -166,7 +166,7 @@ TEST_F(UnpackTest, UndecodableLzariFailsAndKeepsTheInstalledFile) {
     if (c.qz) WriteAll(root_ / L"a.txt.qz", c.qz);
     const TaskPtr task = MakeTask(L"a.txt", kUnzipLzari);
     bool hooked = false;
-    task->doneHook = [&hooked](DownloadTask&) { hooked = true; };
+    task->SetDoneHook([&hooked](DownloadTask&) { hooked = true; });
 
     EXPECT_FALSE(Unpack(*task, env_));
     EXPECT_EQ(task->state.load(), kTaskFailed);
@@ -219,11 +219,10 @@ TEST_F(UnpackTest, PackIsExtractedIntoTheLowerCaseFolderOfItsPathAndRemoved) {
   WriteAll(root_ / L"Packs/First.7z", archive);
   const TaskPtr task = MakeTask(L"Packs/First.7z", kUnzipPack);
   std::vector<std::pair<int, int>> progress;
-  task->progressHook = [&progress](int items, int started) {
-    progress.emplace_back(items, started);
-  };
+  task->SetProgressHook(
+      [&progress](int items, int started) { progress.emplace_back(items, started); });
   bool hooked = false;
-  task->doneHook = [&hooked](DownloadTask&) { hooked = true; };
+  task->SetDoneHook([&hooked](DownloadTask&) { hooked = true; });
 
   EXPECT_TRUE(Unpack(*task, env_));
   EXPECT_EQ(task->state.load(), kTaskUnzipped);
@@ -283,7 +282,7 @@ TEST_F(UnpackTest, UiPackageGoesToTheDecoder) {
     env_.decoded.clear();
     const TaskPtr task = MakeTask(L"ui/2.res", kUnzipUiPackage);
     bool hooked = false;
-    task->doneHook = [&hooked](DownloadTask&) { hooked = true; };
+    task->SetDoneHook([&hooked](DownloadTask&) { hooked = true; });
     EXPECT_EQ(Unpack(*task, env_), succeeds);
     EXPECT_EQ(task->state.load(), succeeds ? kTaskUnzipped : kTaskFailed);
     EXPECT_EQ(hooked, succeeds);

@@ -235,7 +235,7 @@ TEST_F(UpdateFlowTest, QuickFlowStartsFromTheInstalledFilesWhenVersionsMatch) {
   EXPECT_TRUE(host->Points().empty());
   EXPECT_TRUE(host->Statuses().empty()) << "the quick flow shows nothing";
   EXPECT_EQ(engine->TotalTasks().size(), SmallGame().size());
-  EXPECT_NE(engine->FindInstalled(L"bin/client.exe"), nullptr);
+  EXPECT_TRUE(engine->FindInstalled(L"bin/client.exe"));
 
   // A failed client launch fetches the version manifest even so.
   Start();
