@@ -13,8 +13,8 @@
 #include "launch_stage.h"
 #include "log.h"
 #include "pack_integration.h"
-#include "system_error.h"
 #include "parse_integer.h"
+#include "system_error.h"
 
 namespace lumora {
 namespace {
@@ -474,9 +474,11 @@ void UpdateFlow::IntegratePack(const PackPtr& pack) {
 
 // A pack that did not fit is whole on the disk: fetching it again would
 // only take more room. It is extracted again as soon as the free space has
-// grown (the player made room), and in any case after a wait that doubles
-// each time, until it fits or the flow stops.
+// grown by a megabyte (the player made room; smaller changes are other
+// programs' files coming and going), and in any case after a wait that
+// doubles each time, until it fits or the flow stops.
 bool UpdateFlow::UnpackOnceThereIsRoom(const TaskPtr& task) {
+  constexpr int64_t kRoomMade = 1 << 20;
   const std::wstring root = host_.ResourceRoot();
   int retryMs = 0;
   {
@@ -490,7 +492,8 @@ bool UpdateFlow::UnpackOnceThereIsRoom(const TaskPtr& task) {
     if (!Sleep(retryMs)) return false;
     waitedMs += retryMs;
     const int64_t available = AvailableDiskBytes(root);
-    const bool roomMade = available > freeAtFailure;
+    const bool roomMade =
+        available >= 0 && freeAtFailure >= 0 && available - freeAtFailure >= kRoomMade;
     if (!roomMade && waitedMs < patienceMs) continue;
     LogDebug(L"重新解压资源包 : " + task->localPath + L",磁盘可用" + Number(available) + L"字节");
     task->lastSystemError = 0;
