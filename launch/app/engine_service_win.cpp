@@ -144,6 +144,9 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
     if (engine_) engine_->ReportDiskShortage(localPath, needed, available);
   }
+  void ReportStored(const std::wstring& localPath) override {
+    if (engine_) engine_->EndDiskShortage(localPath);
+  }
 
  private:
   static UnzipWorker::PluginWatch PluginWatchForWebMode() {

@@ -170,8 +170,11 @@ void DownloadManager::ReportDiskFull(const std::wstring& localPath, int64_t need
     first = diskFullPaths_.insert(localPath).second;
   }
   if (first) {
-    LogError(L"磁盘空间不足,文件下载失败,localPath=" + localPath + L",还需要" + Number(needed) +
-             L"字节,磁盘可用" + Number(available) + L"字节");
+    // A pack's extraction does not know how much more it needed.
+    const std::wstring wanted =
+        needed >= 0 ? L",还需要" + Number(needed) + L"字节" : std::wstring();
+    LogError(L"磁盘空间不足,文件下载失败,localPath=" + localPath + wanted + L",磁盘可用" +
+             Number(available) + L"字节");
   }
   host_.ShowStatus(kDiskFullStatus);
 }

@@ -198,6 +198,8 @@ class DownloadManager : private TransferEnvironment {
   void ReportDiskShortage(const std::wstring& localPath, int64_t needed, int64_t available) {
     ReportDiskFull(localPath, needed, available);
   }
+  // That file is now in place (decoded or extracted): its report is over.
+  void EndDiskShortage(const std::wstring& localPath) { ReportStored(localPath); }
 
  private:
   // TransferEnvironment
