@@ -31,12 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::wstring cdn = L"http://cdn.example/res/";
 
-  for (const TaskPtr& task : ParseVersionManifest(text, RequireCause)) {
+  for (const TaskPtr& task : ParseVersionManifest(text, cdn, RequireCause)) {
     RequireSafe(task->localPath);
     Require(task->localPath == CanonicalPath(task->localPath));
     Require(task->fullSize >= 0);
-    const std::wstring url = TaskServerUrl(*task, cdn);
-    Require(url == CanonicalPath(url));
+    Require(task->serverUrl == CanonicalPath(task->serverUrl));
     Require(task->unzipType == kUnzipNone || task->unzipType == kUnzipLzari ||
             task->unzipType == kUnzipCompressed);
   }
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TaskPtr& piece : pack->pieces) {
       RequireSafe(piece->localPath);
       Require(piece->fullSize >= 0);
-      Require(piece->PackName() == pack->finishname);
+      Require(piece->packName == pack->finishname);
     }
   }
   for (const auto& [name, files] : packs.files) {
