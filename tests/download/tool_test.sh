@@ -12,13 +12,8 @@ shift
 tool=("$@")
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-contains() { grep -qF -- "$2" "$1"; }
+# shellcheck source=../checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 # ---- manifest diff -----------------------------------------------------
 m=$work/manifest
@@ -166,4 +161,4 @@ check "a path holding a NUL is refused" test $? -ne 0
 check "with its cause" contains "$d/nul.out" 'ok.txt\x00junk (control character in the path)'
 check "before anything is created" test ! -e "$d/nul-root"
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+end_checks "lumora-tool download and manifest"

@@ -12,13 +12,8 @@ work=$1
 tool=$2
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-contains() { grep -qF -- "$2" "$1"; }
+# shellcheck source=../../checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../checks.sh"
 same_as_game() {  # every game file equals the installed one
   local rel
   while read -r rel; do cmp -s "$work/game/$rel" "$work/player/$rel" || return 1; done \
@@ -115,5 +110,4 @@ for out in "$work"/*.out; do
   check "no progress line in the pipe output $(basename "$out")" test "$(grep -c "$esc" "$out")" -eq 0
 done
 
-echo "verify heal: $failures failure(s)"
-[ "$failures" -eq 0 ]
+end_checks "verify heal"
