@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "detached_thread.h"
 #include "engine_lock.h"
 #include "launcher_app_win.h"
 #include "log.h"
@@ -39,7 +40,7 @@ void StartTestHooks() {
       CreateEventW(nullptr, FALSE, FALSE, (L"LumoraTestCrashLocked" + pid).c_str());
   if (!main_event || !worker_event || !locked_event) return;
   LogDebug(L"测试版崩溃触发已就绪");
-  std::thread([main_event, worker_event, locked_event] {
+  StartDetachedThread([main_event, worker_event, locked_event] {
     const HANDLE events[3] = {main_event, worker_event, locked_event};
     const DWORD which = WaitForMultipleObjects(3, events, FALSE, INFINITE);
     if (which == WAIT_OBJECT_0) {
@@ -50,7 +51,7 @@ void StartTestHooks() {
       EngineLockGuard lock(EngineLock());
       CrashHere();
     }
-  }).detach();
+  });
 }
 
 }  // namespace lumora

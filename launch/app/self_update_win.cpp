@@ -10,6 +10,7 @@
 #include "client_process_win.h"
 #include "config_store.h"
 #include "data_dir.h"
+#include "detached_thread.h"
 #include "file_io.h"
 #include "http_text.h"
 #include "launch_stage.h"
@@ -111,7 +112,7 @@ void ActOnCheck(LauncherCheckResult result, const LauncherVersionReply& reply) {
 
 void StartVersionCheck() {
   const std::wstring ui_version = App().settings.ui_version;
-  std::thread([ui_version] {
+  StartDetachedThread([ui_version] {
     LauncherVersionReply reply = QueryVersionService(ui_version);
     PostToMain([reply = std::move(reply)] {
       LauncherApp& app = App();
@@ -130,7 +131,7 @@ void StartVersionCheck() {
         LauncherCheck();
       });
     });
-  }).detach();
+  });
 }
 
 void LauncherCheck() {
@@ -146,7 +147,7 @@ void LauncherCheck() {
 
 void LauncherCheckAfterServerChoice() {
   const std::wstring ui_version = App().settings.ui_version;
-  std::thread([ui_version] {
+  StartDetachedThread([ui_version] {
     LauncherVersionReply reply = QueryVersionService(ui_version);
     PostToMain([reply = std::move(reply)] {
       KeptReply() = reply;
@@ -162,7 +163,7 @@ void LauncherCheckAfterServerChoice() {
       }
       ActOnCheck(result, reply);
     });
-  }).detach();
+  });
 }
 
 void SelfUpdateWatch() {
@@ -225,7 +226,7 @@ void StartUpdater(bool closeSelf, const std::wstring& extra) {
   LogDebug(L"更新程序参数:" + parameters);
   // The window search waits seconds at a time: off the main thread, which
   // must keep answering (the updater tells it to quit by a sent message).
-  std::thread([program, parameters, root, closeSelf] {
+  StartDetachedThread([program, parameters, root, closeSelf] {
     HWND window = nullptr;
     HANDLE process = StartProcessAndFindWindow(program, parameters, root, &window);
     if (!process) {
@@ -237,7 +238,7 @@ void StartUpdater(bool closeSelf, const std::wstring& extra) {
     }
     CloseHandle(process);
     if (closeSelf) PostToMain([] { SendMessageW(App().main_window, WM_CLOSE, 0, 0); });
-  }).detach();
+  });
 }
 
 std::string FileSha256Hex(const std::wstring& path) {

@@ -10,6 +10,7 @@
 #include "launch_stage.h"
 #include "resource_names.h"
 
+#include "detached_thread.h"
 #include "download_manager_internal.h"
 
 namespace lumora {
@@ -25,7 +26,7 @@ void DownloadManager::StartTransferThread(const TaskPtr& task) {
     running_.insert(task.get());
   }
   try {
-    std::thread([this, task = TaskPtr(task), generation]() mutable {
+    StartDetachedThread([this, task = TaskPtr(task), generation]() mutable {
       try {
         lumora::Transfer(task.get(), *this, generation);
       } catch (const std::exception&) {
@@ -53,7 +54,7 @@ void DownloadManager::StartTransferThread(const TaskPtr& task) {
       std::lock_guard<std::mutex> guard(threadsLock_);
       --liveThreads_;
       threadsDone_.notify_all();
-    }).detach();
+    });
   } catch (const std::exception&) {
     LogError(L"创建下载线程失败,localPath=" + task->localPath);
     task->inThread = false;

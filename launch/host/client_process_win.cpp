@@ -9,6 +9,7 @@
 #include "client_launch.h"
 #include "config_store.h"
 #include "data_dir.h"
+#include "detached_thread.h"
 #include "file_io.h"
 #include "game_window_win.h"
 #include "interface_windows_win.h"
@@ -216,7 +217,7 @@ void StartClient() {
     EndClientProcess(previous);
   }
   const uint64_t generation = app.client_generation.load();
-  std::thread(LaunchClientThread, generation).detach();
+  StartDetachedThread([generation] { LaunchClientThread(generation); });
 }
 
 void TerminateClient() {

@@ -10,6 +10,7 @@
 
 #include "config_store.h"
 #include "data_dir.h"
+#include "detached_thread.h"
 #include "launcher_app_win.h"
 #include "log.h"
 #include "statistics_access_win.h"
@@ -89,13 +90,13 @@ void StartHardwareReport() {
   started = true;
   // WMI may take seconds: the machine is asked on a worker, with the fields
   // as they were when the parameters arrived.
-  std::thread([fields, point_url] {
+  StartDetachedThread([fields, point_url] {
     try {
       Reporter().SendHardwareReport(fields, point_url, QueryHardwareFacts());
     } catch (...) {
       LogError(L"硬件信息上报失败");
     }
-  }).detach();
+  });
 }
 
 void RecordStatisticsRequest(const std::wstring& path, int64_t size) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "config_store.h"
+#include "detached_thread.h"
 #include "file_io.h"
 #include "idle_queue.h"
 #include "launch_stage.h"
@@ -89,14 +90,14 @@ void UpdateFlow::RunThread(const wchar_t* name, std::function<void()> body) {
     threadsChanged_.notify_all();
   };
   try {
-    std::thread([this, name, body = std::move(body), finished] {
+    StartDetachedThread([this, name, body = std::move(body), finished] {
       try {
         body();
       } catch (const std::exception&) {
         LogError(std::wstring(L"更新流程线程异常退出:") + name);
       }
       finished();
-    }).detach();
+    });
   } catch (const std::exception&) {
     LogError(std::wstring(L"创建更新流程线程失败:") + name);
     finished();
