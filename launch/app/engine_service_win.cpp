@@ -144,6 +144,9 @@ class LauncherEngineHost : public EngineHost, public UnpackEnvironment {
   void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
     if (engine_) engine_->ReportDiskShortage(localPath, needed, available);
   }
+  void ReportStored(const std::wstring& localPath) override {
+    if (engine_) engine_->EndDiskShortage(localPath);
+  }
 
  private:
   static UnzipWorker::PluginWatch PluginWatchForWebMode() {
@@ -285,7 +288,7 @@ class EngineUpdateService : public UpdateService {
     task->fullSize = size;
     task->unzipType = kUnzipNone;
     task->recordInstalled = false;
-    task->verifyDownload = std::move(verify);
+    task->SetVerifyDownload(std::move(verify));
     updater_task_ = task;
     host_.SetDownloadActive(true);
     engine_.SetTotal(size);
@@ -312,6 +315,7 @@ class EngineUpdateService : public UpdateService {
     if (list == EngineList::kDownload) tasks = downloads;
     if (list == EngineList::kUnzip) tasks = host_.Unzip().Pending();
     if (list == EngineList::kWait) tasks = engine_.WaitTasks();
+    const std::wstring cdn = engine_.CdnUrl();
     // Server switching rewrites a task's address under the engine lock.
     EngineLockGuard lock(EngineLock());
     state.rows.reserve(tasks.size());
@@ -324,7 +328,7 @@ class EngineUpdateService : public UpdateService {
       row.errorCount = task->errorCount.load();
       row.curSize = task->curSize.load();
       row.fullSize = task->fullSize;
-      row.serverUrl = task->serverUrl;
+      row.serverUrl = TaskServerUrl(*task, cdn);
       row.localPath = task->localPath;
       state.rows.push_back(std::move(row));
     }

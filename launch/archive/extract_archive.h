@@ -37,11 +37,14 @@ struct UnpackProgress {
   // Optional: told each item's path (relative to the output folder, as
   // written) when the item starts; for tools that list what they unpack.
   std::function<void(const std::wstring& path)> item_hook;
-  // The first item that failed (as written, relative) and why ("disk full",
-  // "CRC error", ...); empty when none did.
+  // The first item that failed (as written, relative) and why
+  // (kExtractDiskFull, "CRC error", ...); empty when none did.
   std::wstring failed_item;
   std::wstring failure;
 };
+
+// UnpackProgress::failure of an item the disk had no room for.
+inline constexpr wchar_t kExtractDiskFull[] = L"disk full";
 
 // Extracts every item of `archive_path` under `output_dir` (a trailing
 // separator is added when missing), replacing files of the same names.

@@ -102,7 +102,7 @@ class FileTreeSink final : public ExtractSink {
 
  private:
   static std::wstring ErrorCause(int error) {
-    if (error == ENOSPC || error == EDQUOT) return L"disk full";
+    if (error == ENOSPC || error == EDQUOT) return kExtractDiskFull;
     if (error == ENAMETOOLONG) return L"name too long";
     return Widen(std::strerror(error));
   }

@@ -197,7 +197,7 @@ class COutFileStream final : public IOutStream {
 };
 
 std::wstring ErrorCause(DWORD error) {
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return L"disk full";
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return kExtractDiskFull;
   if (error == ERROR_FILENAME_EXCED_RANGE) return L"name too long";
   return error == 0 ? std::wstring() : L"system error " + std::to_wstring(error);
 }

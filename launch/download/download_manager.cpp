@@ -65,15 +65,16 @@ TaskPtr DownloadManager::FindDownload(const std::wstring& path) {
   return found == map_Download.end() ? nullptr : found->second;
 }
 
-TaskPtr DownloadManager::FindInstalled(const std::wstring& path) {
+std::optional<InstalledFile> DownloadManager::FindInstalled(const std::wstring& path) {
   std::lock_guard<std::mutex> guard(oldVerLock_);
-  auto found = map_OldVer.find(path);
-  return found == map_OldVer.end() ? nullptr : found->second;
+  const InstalledTable::Entry* found = map_OldVer.Find(path);
+  if (!found) return std::nullopt;
+  return InstalledFile{path, found->md5.Text(), found->ctime};
 }
 
 bool DownloadManager::InsertTotal(const TaskPtr& task) {
   std::lock_guard<std::mutex> guard(totalLock_);
-  if (!map_Total.emplace(task->localPath, task).second) return false;
+  if (!map_Total.emplace(std::wstring_view(task->localPath), task).second) return false;
   totalOrder_.push_back(task);
   return true;
 }
@@ -91,11 +92,13 @@ std::vector<TaskPtr> DownloadManager::DownloadTasks() {
   return out;
 }
 
-std::vector<TaskPtr> DownloadManager::InstalledEntries() {
+std::vector<InstalledFile> DownloadManager::InstalledEntries() {
   std::lock_guard<std::mutex> guard(oldVerLock_);
-  std::vector<TaskPtr> out;
+  std::vector<InstalledFile> out;
   out.reserve(map_OldVer.size());
-  for (const auto& entry : map_OldVer) out.push_back(entry.second);
+  map_OldVer.ForEach([&out](std::wstring&& path, const InstalledTable::Entry& entry) {
+    out.push_back(InstalledFile{std::move(path), entry.md5.Text(), entry.ctime});
+  });
   return out;
 }
 
@@ -167,8 +170,11 @@ void DownloadManager::ReportDiskFull(const std::wstring& localPath, int64_t need
     first = diskFullPaths_.insert(localPath).second;
   }
   if (first) {
-    LogError(L"磁盘空间不足,文件下载失败,localPath=" + localPath + L",还需要" + Number(needed) +
-             L"字节,磁盘可用" + Number(available) + L"字节");
+    // A pack's extraction does not know how much more it needed.
+    const std::wstring wanted =
+        needed >= 0 ? L",还需要" + Number(needed) + L"字节" : std::wstring();
+    LogError(L"磁盘空间不足,文件下载失败,localPath=" + localPath + wanted + L",磁盘可用" +
+             Number(available) + L"字节");
   }
   host_.ShowStatus(kDiskFullStatus);
 }

@@ -31,8 +31,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,9 +44,11 @@
 #include "download_power.h"
 #include "download_task.h"
 #include "engine_host.h"
+#include "installed_table.h"
 #include "manifest.h"
 #include "speed_meter.h"
 #include "transfer.h"
+#include "transfer_workers.h"
 
 namespace lumora {
 
@@ -73,8 +77,8 @@ class DownloadManager : private TransferEnvironment {
   // old one, so a crash never leaves it empty or cut short. Nothing happens
   // when map_OldVer is empty. False when the write failed.
   bool WriteInstalled();
-  // Copies md5 and ctime into the installed entry of the task's path, or
-  // inserts the task itself when there is none.
+  // Copies md5 and ctime into the installed entry of the task's path,
+  // adding one when there is none.
   void RecordInstalled(const TaskPtr& task);
   bool NeedsUpdate(const DownloadTask& task);
   UpdateReason WhyUpdate(const DownloadTask& task);
@@ -123,6 +127,9 @@ class DownloadManager : private TransferEnvironment {
   // downloads at the tick's pace.
   void RunStartStep();
 
+  // The CDN base that catalogue entries' addresses start with.
+  std::wstring CdnUrl() { return host_.CdnUrl(); }
+
   // A transfer run synchronously on the calling thread (the update flow's
   // manifests). Returns the transfer result.
   int Transfer(const TaskPtr& task);
@@ -142,12 +149,12 @@ class DownloadManager : private TransferEnvironment {
 
   TaskPtr FindTotal(const std::wstring& path);
   TaskPtr FindDownload(const std::wstring& path);
-  TaskPtr FindInstalled(const std::wstring& path);
+  std::optional<InstalledFile> FindInstalled(const std::wstring& path);
   // Inserts into map_Total unless the path is there; false when it was.
   bool InsertTotal(const TaskPtr& task);
   std::vector<TaskPtr> TotalTasks();  // in manifest order
   std::vector<TaskPtr> DownloadTasks();
-  std::vector<TaskPtr> InstalledEntries();
+  std::vector<InstalledFile> InstalledEntries();
   std::vector<TaskPtr> IdleQueue();
   size_t DownloadCount();
   // The requests parked while pack pieces download, in arrival order.
@@ -191,6 +198,8 @@ class DownloadManager : private TransferEnvironment {
   void ReportDiskShortage(const std::wstring& localPath, int64_t needed, int64_t available) {
     ReportDiskFull(localPath, needed, available);
   }
+  // That file is now in place (decoded or extracted): its report is over.
+  void EndDiskShortage(const std::wstring& localPath) { ReportStored(localPath); }
 
  private:
   // TransferEnvironment
@@ -220,6 +229,8 @@ class DownloadManager : private TransferEnvironment {
   void StartWaiting(const TaskPtr& task, int& slots);
   void FinishEnded();
   void StartTransferThread(const TaskPtr& task);
+  // Gives a catalogue entry its address before its first transfer.
+  void ResolveServerUrl(DownloadTask& task);
   void Watchdog(DownloadTask& task);
   void ErrorStep(DownloadTask& task);
   void SwitchServer(DownloadTask& task);
@@ -237,7 +248,11 @@ class DownloadManager : private TransferEnvironment {
   HandlePool handles_;
 
   std::mutex totalLock_;
-  std::unordered_map<std::wstring, TaskPtr> map_Total;
+  // Keyed by a view of each task's own localPath: a catalogue of 300,000
+  // files holds no second copy of every path. A listed task's localPath
+  // never changes, and the map's value keeps the task (and so the text)
+  // alive.
+  std::unordered_map<std::wstring_view, TaskPtr> map_Total;
   // The same tasks in manifest order: walking them in the order they were
   // allocated keeps a 100,000-entry comparison cache-friendly.
   std::vector<TaskPtr> totalOrder_;
@@ -250,7 +265,7 @@ class DownloadManager : private TransferEnvironment {
   // the next RunStartStep finishes them (guarded by downloadLock_).
   std::vector<TaskPtr> endedQueue_;
   std::mutex oldVerLock_;
-  std::unordered_map<std::wstring, TaskPtr> map_OldVer;
+  InstalledTable map_OldVer;
   // The main thread's timer and the client launch thread both rewrite
   // "oldver.t" through the same temporary file: one writer at a time.
   std::mutex installedWriteLock_;
@@ -287,6 +302,10 @@ class DownloadManager : private TransferEnvironment {
   std::condition_variable meterWake_;
   bool meterStop_ = false;
   std::thread meter_;
+
+  // Last, so it goes first: its workers are joined while the locks and
+  // counts the end of each transfer touches still exist.
+  TransferWorkers workers_;
 };
 
 // The process-wide engine: created by the first CreateEngine call (later

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "engine_lock.h"
 #include "launch_stage.h"
@@ -16,6 +19,37 @@ namespace lumora {
 
 using namespace manager_detail;
 
+namespace {
+
+// Hands `visit` the file's text a block of whole lines at a time (the rest
+// of it at the end), so a table of 300,000 lines is never held whole beside
+// the entries made from it. False when the file cannot be opened or read.
+bool ForEachBlockOfLines(const std::wstring& path,
+                         const std::function<void(std::string_view lines)>& visit) {
+  FilePtr file = OpenFile(path, "rb");
+  if (!file) return false;
+  constexpr size_t kBlock = 256 * 1024;
+  std::string pending;  // the unfinished last line, then the next block
+  for (;;) {
+    const size_t kept = pending.size();
+    pending.resize(kept + kBlock);
+    const size_t got = std::fread(&pending[kept], 1, kBlock, file.get());
+    pending.resize(kept + got);
+    if (got == 0) break;
+    // Only the new bytes are searched: one endless line costs linear time.
+    const size_t found = std::string_view(pending).substr(kept).rfind('\n');
+    if (found == std::string_view::npos) continue;
+    const size_t end = kept + found;
+    visit(std::string_view(pending).substr(0, end + 1));
+    pending.erase(0, end + 1);
+  }
+  if (std::ferror(file.get())) return false;
+  visit(pending);
+  return true;
+}
+
+}  // namespace
+
 // ---- Manifests and the installed table -----------------------------------
 
 void DownloadManager::ReadVersionManifest(const std::wstring& path) {
@@ -26,16 +60,16 @@ void DownloadManager::ReadVersionManifest(const std::wstring& path) {
     host_.ShowStatus(L"打开newver.t失败,路径是:" + path);
     return;
   }
-  const std::vector<TaskPtr> tasks =
-      ParseVersionManifest(text, host_.CdnUrl(), [](const RejectedRecord& rejected) {
-        LogError(L"版本信息中的记录不可用,已忽略:" + rejected.item + L",原因:" +
-                 Widen(rejected.cause));
-      });
+  const std::vector<TaskPtr> tasks = ParseVersionManifest(text, [](const RejectedRecord& rejected) {
+    LogError(L"版本信息中的记录不可用,已忽略:" + rejected.item + L",原因:" + Widen(rejected.cause));
+  });
   std::lock_guard<std::mutex> guard(totalLock_);
   map_Total.reserve(map_Total.size() + tasks.size());
   totalOrder_.reserve(totalOrder_.size() + tasks.size());
   for (const TaskPtr& task : tasks) {
-    if (map_Total.emplace(task->localPath, task).second) totalOrder_.push_back(task);
+    if (map_Total.emplace(std::wstring_view(task->localPath), task).second) {
+      totalOrder_.push_back(task);
+    }
   }
 }
 
@@ -67,14 +101,21 @@ void DownloadManager::ReadPackManifest(const std::wstring& path, PackFilesMap& p
 void DownloadManager::ReadInstalled() {
   const std::wstring path = host_.ResourceRoot() + kInstalledFile;
   { FilePtr create = OpenFile(path, "ab+"); }
-  std::string text;
-  if (!ReadFileBytes(path, text)) text.clear();
-  const std::vector<TaskPtr> entries = ParseInstalled(text, [](const RejectedRecord& rejected) {
+  // Read outside the lock: the main thread's periodic write must not wait
+  // for a whole file to be parsed.
+  InstalledTable read;
+  const auto insert = [&read](std::wstring&& localPath, std::wstring&& md5, int64_t ctime) {
+    read.Insert(localPath, Md5Value(md5), ctime);
+  };
+  const auto reject = [](const RejectedRecord& rejected) {
     LogError(L"oldver.t中的记录不可用,已忽略:" + rejected.item + L",原因:" + Widen(rejected.cause));
-  });
+  };
+  const bool whole = ForEachBlockOfLines(
+      path, [&](std::string_view lines) { ForEachInstalled(lines, insert, reject); });
+  // An unreadable table counts as empty, never as half of itself.
+  if (!whole) read.clear();
   std::lock_guard<std::mutex> guard(oldVerLock_);
-  map_OldVer.reserve(map_OldVer.size() + entries.size());
-  for (const TaskPtr& entry : entries) map_OldVer.emplace(entry->localPath, entry);
+  map_OldVer.Merge(std::move(read));
 }
 
 void DownloadManager::ForgetInstalled() {
@@ -90,7 +131,9 @@ bool DownloadManager::WriteInstalled() {
     std::lock_guard<std::mutex> guard(oldVerLock_);
     if (map_OldVer.empty()) return true;
     data.reserve(map_OldVer.size() * 64);
-    for (const auto& [path, entry] : map_OldVer) data += InstalledLine(*entry);
+    map_OldVer.ForEach([&data](const std::wstring& localPath, const InstalledTable::Entry& entry) {
+      data += InstalledLine(localPath, entry.ctime, entry.md5.Text());
+    });
   }
   const std::wstring path = host_.ResourceRoot() + kInstalledFile;
   if (!WriteFileReplacing(path, data)) {
@@ -103,22 +146,15 @@ bool DownloadManager::WriteInstalled() {
 void DownloadManager::RecordInstalled(const TaskPtr& task) {
   if (!task) return;
   std::lock_guard<std::mutex> guard(oldVerLock_);
-  auto found = map_OldVer.find(task->localPath);
-  if (found == map_OldVer.end()) {
-    map_OldVer.emplace(task->localPath, task);
-  } else if (found->second != task) {
-    found->second->md5 = task->md5;
-    found->second->ctime = task->ctime;
-  }
+  map_OldVer.Record(task->localPath, task->md5, task->ctime);
 }
 
 UpdateReason DownloadManager::WhyUpdate(const DownloadTask& task) {
   // The disk is consulted only for needFirst files, and outside the lock.
   const auto compare = [this, &task](bool localExists) {
     std::lock_guard<std::mutex> guard(oldVerLock_);
-    auto found = map_OldVer.find(task.localPath);
-    return CompareWithInstalled(task, found == map_OldVer.end() ? nullptr : &found->second->md5,
-                                localExists);
+    const InstalledTable::Entry* found = map_OldVer.Find(task.localPath);
+    return CompareWithInstalled(task, found ? &found->md5 : nullptr, localExists);
   };
   const UpdateReason reason = compare(true);
   if (reason == UpdateReason::kNotInstalled || !task.needFirst) return reason;

@@ -25,4 +25,14 @@ const wchar_t* TaskStateText(int state) {
   }
 }
 
+const TaskExtras& DownloadTask::Extras() const {
+  static const TaskExtras kNone;
+  return extras_ ? *extras_ : kNone;
+}
+
+TaskExtras& DownloadTask::MutableExtras() {
+  if (!extras_) extras_ = std::make_unique<TaskExtras>();
+  return *extras_;
+}
+
 }  // namespace lumora

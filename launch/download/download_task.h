@@ -5,6 +5,10 @@
 // a thread with a dangling task. Fields that a transfer thread and the main
 // thread both touch are atomics; the text fields (serverUrl, localPath, md5,
 // packName) are written only while no transfer runs for the task.
+//
+// serverUrl is the address to fetch. Tasks with a special address (pack
+// pieces, manifests, the self-update, tools) set it; a catalogue entry
+// leaves it empty until its first transfer (see catalogueUrl).
 #pragma once
 
 #include <atomic>
@@ -12,7 +16,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "md5_value.h"
 
 namespace lumora {
 
@@ -39,6 +46,22 @@ enum UnzipType : int {
   kUnzipUiPackage = 4,   // UI package, decoded in place
 };
 
+struct DownloadTask;
+
+// What few tasks carry (pack archives and pieces, the updater): kept out of
+// the task itself so that a catalogue entry does not pay for it.
+struct TaskExtras {
+  // The pack this piece or archive belongs to.
+  std::wstring packName;
+  // Unpack progress and completion hooks of a pack archive.
+  std::function<void(int items, int started)> progressHook;
+  std::function<void(DownloadTask& task)> doneHook;
+  // Optional check of a complete download, called on the transfer thread
+  // with the finished temporary file before it is moved into place; false
+  // makes the attempt a failure (the file is deleted, the error counted).
+  std::function<bool(const std::wstring& path)> verifyDownload;
+};
+
 struct DownloadTask {
   std::atomic<int> state{kTaskWaiting};
   std::wstring serverUrl;
@@ -50,9 +73,14 @@ struct DownloadTask {
   std::atomic<bool> notifyPending{false};
   std::atomic<bool> notifyClient{false};
   bool recordInstalled = true;
+  // A catalogue entry's address is the CDN base + its idx + ".my": it is
+  // built when a transfer starts (serverUrl empty until then), so 300,000
+  // entries do not each hold a whole address.
+  bool catalogueUrl = false;
   std::atomic<bool> resumed{false};
-  std::wstring packName;
-  std::wstring localPath;  // canonical relative path
+  // Canonical relative path. Never changed once the task is in an engine
+  // map: the catalogue is keyed by a view of this text.
+  std::wstring localPath;
   int unzipType = kUnzipNone;
   int64_t ctime = 0;
   std::atomic<int64_t> resumeOffset{0};
@@ -61,17 +89,12 @@ struct DownloadTask {
   std::atomic<int> errorCount{0};
   std::atomic<int> switchCount{0};
   std::atomic<int> errorWait{0};
-  std::wstring idx = L"0";
-  std::wstring md5;
+  // Server object name: the manifest's 8-bit text as it stands (short
+  // names need no allocation).
+  std::string idx = "0";
+  Md5Value md5;  // from the manifest; empty by default
   bool needFirst = false;
-  std::function<void(int items, int started)> progressHook;
-  std::function<void(DownloadTask& task)> doneHook;
   std::atomic<int> timeoutTicks{0};
-  // Optional check of a complete download, called on the transfer thread
-  // with the finished temporary file before it is moved into place; false
-  // makes the attempt a failure (the file is deleted, the error counted).
-  // Set before the task is queued and never changed after.
-  std::function<bool(const std::wstring& path)> verifyDownload;
   // Why the last attempt failed, for reports: the transfer result, libcurl's
   // code, and the system error of a failed file creation or write (0: none).
   // Main thread: whether a partial file left by an earlier run was looked
@@ -88,6 +111,33 @@ struct DownloadTask {
   // the task's state; a transfer runs only while the value it started with
   // is current.
   std::atomic<uint32_t> generation{0};
+
+  // packName and the hooks (TaskExtras): empty unless set. Set them before
+  // the task is queued; they never change after.
+  const std::wstring& PackName() const { return Extras().packName; }
+  const std::function<void(int items, int started)>& ProgressHook() const {
+    return Extras().progressHook;
+  }
+  const std::function<void(DownloadTask& task)>& DoneHook() const { return Extras().doneHook; }
+  const std::function<bool(const std::wstring& path)>& VerifyDownload() const {
+    return Extras().verifyDownload;
+  }
+  void SetPackName(std::wstring name) { MutableExtras().packName = std::move(name); }
+  void SetProgressHook(std::function<void(int items, int started)> hook) {
+    MutableExtras().progressHook = std::move(hook);
+  }
+  void SetDoneHook(std::function<void(DownloadTask& task)> hook) {
+    MutableExtras().doneHook = std::move(hook);
+  }
+  void SetVerifyDownload(std::function<bool(const std::wstring& path)> check) {
+    MutableExtras().verifyDownload = std::move(check);
+  }
+
+ private:
+  const TaskExtras& Extras() const;
+  TaskExtras& MutableExtras();
+
+  std::unique_ptr<TaskExtras> extras_;
 };
 
 using TaskPtr = std::shared_ptr<DownloadTask>;

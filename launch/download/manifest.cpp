@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "canonical_path.h"
 #include "text.h"
@@ -130,7 +131,7 @@ const char* UpdateReasonText(UpdateReason reason) {
   return "?";
 }
 
-UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
+UpdateReason CompareWithInstalled(const DownloadTask& task, const Md5Value* installedMd5,
                                   bool localExists) {
   if (!installedMd5) return UpdateReason::kNotInstalled;
   if (task.needFirst && !localExists) return UpdateReason::kNeedFirstMissing;
@@ -140,8 +141,24 @@ UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* 
   return UpdateReason::kMd5Unknown;
 }
 
-std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstring& cdnUrl,
-                                          const RejectedSink& rejected) {
+UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
+                                  bool localExists) {
+  if (!installedMd5)
+    return CompareWithInstalled(task, static_cast<const Md5Value*>(nullptr), localExists);
+  const Md5Value installed(*installedMd5);
+  return CompareWithInstalled(task, &installed, localExists);
+}
+
+std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::string_view idx) {
+  return CanonicalPath(cdnUrl + Widen(EncodeUrlPath(idx)) + L".my");
+}
+
+std::wstring TaskServerUrl(const DownloadTask& task, const std::wstring& cdnUrl) {
+  if (task.catalogueUrl && task.serverUrl.empty()) return CatalogueUrl(cdnUrl, task.idx);
+  return task.serverUrl;
+}
+
+std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const RejectedSink& rejected) {
   std::vector<TaskPtr> tasks;
   ForEachManifestLine(text, [&](std::string_view line) {
     if (!WithinLineBound(line, rejected)) return;
@@ -155,35 +172,50 @@ std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstr
     task->md5 = Md5Field(record);
     task->needFirst = record.Field("needfirst") == "1";
     task->unzipType = MapManifestUnzipType(record.Field("unziptype"));
-    task->idx = WidenAnsi(record.Field("idx"));
-    task->serverUrl = CanonicalPath(cdnUrl + EncodeUrlPath(task->idx) + L".my");
+    task->idx = std::string(record.Field("idx"));
+    task->catalogueUrl = true;
     tasks.push_back(std::move(task));
   });
   return tasks;
 }
 
-std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected) {
-  std::vector<TaskPtr> entries;
+void ForEachInstalled(std::string_view text, const InstalledVisitor& visit,
+                      const RejectedSink& rejected) {
   ForEachManifestLine(text, [&](std::string_view line) {
     if (!WithinLineBound(line, rejected)) return;
     const ManifestRecord record(line);
-    auto entry = std::make_shared<DownloadTask>();
-    entry->localPath = PathField(record);
-    if (!SafePath(entry->localPath, rejected)) return;
-    entry->md5 = Md5Field(record);
-    entry->ctime = ParseManifestNumber(record.Field("ctime"));
-    entries.push_back(std::move(entry));
+    std::wstring localPath = PathField(record);
+    if (!SafePath(localPath, rejected)) return;
+    visit(std::move(localPath), Md5Field(record), ParseManifestNumber(record.Field("ctime")));
   });
+}
+
+std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected) {
+  std::vector<TaskPtr> entries;
+  ForEachInstalled(
+      text,
+      [&](std::wstring&& localPath, std::wstring&& md5, int64_t ctime) {
+        auto entry = std::make_shared<DownloadTask>();
+        entry->localPath = std::move(localPath);
+        entry->md5 = std::move(md5);
+        entry->ctime = ctime;
+        entries.push_back(std::move(entry));
+      },
+      rejected);
   return entries;
 }
 
 std::string InstalledLine(const DownloadTask& entry) {
+  return InstalledLine(entry.localPath, entry.ctime, entry.md5.Text());
+}
+
+std::string InstalledLine(std::wstring_view localPath, int64_t ctime, std::wstring_view md5) {
   std::string line = "file=";
-  line += NarrowAnsi(entry.localPath);
+  line += NarrowAnsi(localPath);
   line += ",ctime=";
-  line += std::to_string(entry.ctime);
+  line += std::to_string(ctime);
   line += ",md5=";
-  line += NarrowAnsi(entry.md5);
+  line += NarrowAnsi(md5);
   line += '\n';
   return line;
 }
@@ -220,27 +252,29 @@ PackManifest ParsePackManifest(std::string_view text, const std::wstring& cdnUrl
     if (!SafePath(task->localPath, rejected)) return;
     if (!NonNegative(task->fullSize, task->localPath, rejected)) return;
     if (title == kPiecesSection) {
-      task->packName = WidenAnsi(record.Field("finishname"));
-      const PathFault packFault = CheckRelativePath(CanonicalPath(task->packName));
+      const std::wstring packName = WidenAnsi(record.Field("finishname"));
+      task->SetPackName(packName);
+      const PathFault packFault = CheckRelativePath(CanonicalPath(packName));
       if (packFault != PathFault::kNone) {
-        rejected({PrintablePath(task->localPath) + L"," + PrintablePath(task->packName),
+        rejected({PrintablePath(task->localPath) + L"," + PrintablePath(packName),
                   std::string("pack name: ") + PathFaultText(packFault)});
         return;
       }
-      PackPtr& pack = byName[task->packName];
+      PackPtr& pack = byName[packName];
       if (!pack) {
         const int64_t allsize = ParseManifestNumber(record.Field("allsize"));
-        if (!NonNegative(allsize, task->packName, rejected)) return;
+        if (!NonNegative(allsize, packName, rejected)) return;
         pack = std::make_shared<ResourcePack>();
-        pack->finishname = task->packName;
+        pack->finishname = packName;
         pack->allsize = allsize;
         pack->first = record.Field("first") == "1";
         manifest.packs.push_back(pack);
       }
       pack->pieces.push_back(std::move(task));
     } else {
-      task->packName = WidenAnsi(title);
-      manifest.files[task->packName].push_back(std::move(task));
+      const std::wstring packName = WidenAnsi(title);
+      task->SetPackName(packName);
+      manifest.files[packName].push_back(std::move(task));
     }
   });
   return manifest;

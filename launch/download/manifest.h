@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "download_task.h"
+#include "md5_value.h"
 
 namespace lumora {
 
@@ -73,25 +74,43 @@ const char* UpdateReasonText(UpdateReason reason);
 // the same path, or null when there is none; `localExists` tells whether the
 // task's installed name is on disk (only consulted for needFirst tasks).
 // ctime and size take no part.
+UpdateReason CompareWithInstalled(const DownloadTask& task, const Md5Value* installedMd5,
+                                  bool localExists);
 UpdateReason CompareWithInstalled(const DownloadTask& task, const std::wstring* installedMd5,
                                   bool localExists);
 
+// The address of a catalogue entry's object: canonical(cdnUrl + idx +
+// ".my"), so the whole address is lower case with "/" separators.
+std::wstring CatalogueUrl(const std::wstring& cdnUrl, std::string_view idx);
+// The address a transfer of `task` fetches: its serverUrl, or for a
+// catalogue entry that has not run yet, CatalogueUrl(cdnUrl, idx).
+std::wstring TaskServerUrl(const DownloadTask& task, const std::wstring& cdnUrl);
+
 // Version manifest: one task per record, in file order (duplicates kept; the
-// engine keeps the first). serverUrl = canonical(cdnUrl + idx + ".my").
+// engine keeps the first). Each is a catalogue entry (catalogueUrl set, no
+// serverUrl: see CatalogueUrl).
 // Records whose path fails IsSafeRelativePath, whose size is negative, or
 // whose line is longer than kMaxManifestLine are reported through
 // `rejected` and left out; the others are kept.
-std::vector<TaskPtr> ParseVersionManifest(std::string_view text, const std::wstring& cdnUrl,
+std::vector<TaskPtr> ParseVersionManifest(std::string_view text,
                                           const RejectedSink& rejected = nullptr);
 
 // Installed table: one entry per record ("file", "md5", "ctime"), in order.
 // Records with an unsafe path or an overlong line are reported and left out;
 // every other entry is kept, so one bad line never costs the good ones.
 std::vector<TaskPtr> ParseInstalled(std::string_view text, const RejectedSink& rejected = nullptr);
+// The same records handed one at a time to `visit`(path, md5 text, ctime),
+// with nothing kept: the engine's table of 300,000 entries is filled
+// without a second copy of it.
+using InstalledVisitor =
+    std::function<void(std::wstring&& localPath, std::wstring&& md5, int64_t ctime)>;
+void ForEachInstalled(std::string_view text, const InstalledVisitor& visit,
+                      const RejectedSink& rejected = nullptr);
 
 // One "oldver.t" line: "file=<path>,ctime=<n>,md5=<md5>\n" in the ANSI
 // code page.
 std::string InstalledLine(const DownloadTask& entry);
+std::string InstalledLine(std::wstring_view localPath, int64_t ctime, std::wstring_view md5);
 
 using PackFilesMap = std::map<std::wstring, std::vector<TaskPtr>>;
 

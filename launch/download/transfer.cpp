@@ -120,8 +120,8 @@ bool ChecksMd5(const DownloadTask& task) {
 bool Md5Verified(TransferRun& run) {
   if (!run.md5) return true;
   const std::string hex = run.md5Broken ? std::string() : run.md5->FinishHex();
-  if (!hex.empty() && Md5Matches(run.task->md5, hex)) return true;
-  LogError(L"文件md5校验失败,下载错误:" + run.localPath + L",清单md5=" + run.task->md5 +
+  if (!hex.empty() && Md5Matches(run.task->md5.Text(), hex)) return true;
+  LogError(L"文件md5校验失败,下载错误:" + run.localPath + L",清单md5=" + run.task->md5.Text() +
            L",实际md5=" + Widen(hex));
   return false;
 }
@@ -201,7 +201,7 @@ std::wstring FailureReason(const DownloadTask& task) {
     case kTransferStalled:
       return L"no data for too long";
     case kTransferMd5Mismatch:
-      return L"md5 differs from the listed " + task.md5;
+      return L"md5 differs from the listed " + task.md5.Text();
     case kTransferRejected:
       return L"the downloaded file failed its check";
     case kTransferCurlError: {
@@ -371,7 +371,7 @@ int Transfer(DownloadTask* task, TransferEnvironment& env, uint32_t generation) 
             result = kTransferSizeMismatch;
           } else if (CloseFile(run); !Md5Verified(run)) {
             result = kTransferMd5Mismatch;
-          } else if (task->verifyDownload && !task->verifyDownload(tmp)) {
+          } else if (task->VerifyDownload() && !task->VerifyDownload()(tmp)) {
             // Checked before the move: a refused file never sits under its
             // final name.
             LogError(L"下载文件校验失败,下载错误:" + run.localPath);

@@ -68,8 +68,8 @@ bool UnpackLzari(DownloadTask& task, UnpackEnvironment& env) {
     // A decoded file that is not the listed one is a failed download: it is
     // counted like one (retries, then the other server) and never installed.
     std::string hex;
-    if (!FileMd5Hex(tmp, &hex) || !Md5Matches(task.md5, hex)) {
-      LogError(L"文件md5校验失败,下载错误:" + task.localPath + L",清单md5=" + task.md5 +
+    if (!FileMd5Hex(tmp, &hex) || !Md5Matches(task.md5.Text(), hex)) {
+      LogError(L"文件md5校验失败,下载错误:" + task.localPath + L",清单md5=" + task.md5.Text() +
                L",实际md5=" + Widen(hex));
       RemoveFile(tmp);
       task.curSize = 0;
@@ -103,16 +103,26 @@ bool UnpackPack(DownloadTask& task, UnpackEnvironment& env) {
   const size_t slash = relative.rfind(L'/');
   const std::wstring outputDir =
       root + (slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash + 1));
-  const int result = env.ExtractPack(outputDir, archive, task);
+  UnpackProgress progress;
+  const int result = env.ExtractPack(outputDir, archive, task, progress);
   if (result != kExtractOk) {
     std::wstring message = L"解压文件失败:" + archive + L",targetPath:" + outputDir +
                            L",文件存在状态:" + (FileExists(archive) ? L"存在" : L"不存在") +
                            L",errorCode:" + std::to_wstring(result);
     if (result == kExtractNoLibrary) message += L"，错误原因:微端同级目录找不到7zra.dll";
     LogError(message);
+    if (progress.failure == kExtractDiskFull) {
+      // The archive is whole and stays: the player is told, and the caller
+      // extracts it again once there is room instead of fetching it anew.
+      // (Items are written under temporary names, so none is cut short.)
+      env.ReportDiskFull(task.localPath, -1, AvailableDiskBytes(outputDir));
+      task.lastSystemError = DiskFullError();
+    }
     return Fail(task);
   }
+  task.lastSystemError = 0;
   RemoveFile(archive);
+  env.ReportStored(task.localPath);
   return true;
 }
 
@@ -128,9 +138,8 @@ bool UnpackUiPackage(DownloadTask& task, UnpackEnvironment& env) {
 }  // namespace
 
 int UnpackEnvironment::ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,
-                                   const DownloadTask& task) {
-  UnpackProgress progress;
-  return ExtractArchive(outputDir, task.progressHook, &progress, archivePath);
+                                   const DownloadTask& task, UnpackProgress& progress) {
+  return ExtractArchive(outputDir, task.ProgressHook(), &progress, archivePath);
 }
 
 bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
@@ -158,7 +167,7 @@ bool Unpack(DownloadTask& task, UnpackEnvironment& env) {
   }
   if (!ok) return false;
   task.state = kTaskUnzipped;
-  if (task.doneHook) task.doneHook(task);
+  if (task.DoneHook()) task.DoneHook()(task);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "update_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cwchar>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "log.h"
 #include "pack_integration.h"
 #include "parse_integer.h"
+#include "system_error.h"
 
 namespace lumora {
 namespace {
@@ -448,19 +450,19 @@ void UpdateFlow::IntegratePack(const PackPtr& pack) {
 
   auto task = std::make_shared<DownloadTask>();
   task->localPath = name;
-  task->packName = name;
+  task->SetPackName(name);
   task->unzipType = kUnzipPack;
   task->recordInstalled = false;
-  task->doneHook = [this](DownloadTask& unpacked) { PackUnpacked(unpacked); };
+  task->SetDoneHook([this](DownloadTask& unpacked) { PackUnpacked(unpacked); });
   if (pack->first) {
     host_.SetStage(kStageUnpackPack);
-    task->progressHook = [this](int items, int started) {
-      host_.ShowUnpackProgress(items, started);
-    };
+    task->SetProgressHook(
+        [this](int items, int started) { host_.ShowUnpackProgress(items, started); });
   }
   LogDebug(L"解压资源包 : " + name);
   Status(L"解压资源包");
-  const bool unpacked = host_.Unpack(task);
+  bool unpacked = host_.Unpack(task);
+  if (!unpacked) unpacked = UnpackOnceThereIsRoom(task);
   LogDebug(L"解压资源包完毕");
   if (!unpacked && !Stopping()) {
     // The archive is damaged (or the archive library is missing): the
@@ -468,6 +470,39 @@ void UpdateFlow::IntegratePack(const PackPtr& pack) {
     LogError(L"解压资源包失败,包名 : " + name);
     RefetchPack(pack);
   }
+}
+
+// A pack that did not fit is whole on the disk: fetching it again would
+// only take more room. It is extracted again as soon as the free space has
+// grown by a megabyte (the player made room; smaller changes are other
+// programs' files coming and going), and in any case after a wait that
+// doubles each time, until it fits or the flow stops.
+bool UpdateFlow::UnpackOnceThereIsRoom(const TaskPtr& task) {
+  constexpr int64_t kRoomMade = 1 << 20;
+  const std::wstring root = host_.ResourceRoot();
+  int retryMs = 0;
+  {
+    std::lock_guard<std::mutex> guard(requestLock_);
+    retryMs = std::max(request_.packRetryMs, 1);
+  }
+  int64_t freeAtFailure = AvailableDiskBytes(root);
+  int64_t patienceMs = int64_t{retryMs} * 8;
+  int64_t waitedMs = 0;
+  while (IsDiskFullError(task->lastSystemError.load())) {
+    if (!Sleep(retryMs)) return false;
+    waitedMs += retryMs;
+    const int64_t available = AvailableDiskBytes(root);
+    const bool roomMade =
+        available >= 0 && freeAtFailure >= 0 && available - freeAtFailure >= kRoomMade;
+    if (!roomMade && waitedMs < patienceMs) continue;
+    LogDebug(L"重新解压资源包 : " + task->localPath + L",磁盘可用" + Number(available) + L"字节");
+    task->lastSystemError = 0;
+    if (host_.Unpack(task)) return true;
+    freeAtFailure = AvailableDiskBytes(root);
+    waitedMs = 0;
+    patienceMs = std::min<int64_t>(patienceMs * 2, int64_t{retryMs} * 128);
+  }
+  return false;
 }
 
 void UpdateFlow::RefetchPack(const PackPtr& pack) {
@@ -497,13 +532,13 @@ void UpdateFlow::PackUnpacked(DownloadTask& task) {
   PackPtr pack;
   std::vector<PackPtr> packs = engine_.Packs();
   for (const PackPtr& candidate : packs) {
-    if (candidate->finishname == task.packName) pack = candidate;
+    if (candidate->finishname == task.PackName()) pack = candidate;
   }
-  LogDebug(L"资源包解压完毕 : " + task.packName);
+  LogDebug(L"资源包解压完毕 : " + task.PackName());
   std::vector<TaskPtr> files;
   {
     std::lock_guard<std::mutex> guard(packFilesLock_);
-    auto found = packFiles_.find(task.packName);
+    auto found = packFiles_.find(task.PackName());
     if (found != packFiles_.end()) files = found->second;
   }
   for (const TaskPtr& file : files) engine_.RecordInstalled(file);

@@ -140,6 +140,8 @@ class UpdateFlow {
   bool FetchManifest(const std::wstring& localPath, const std::wstring& url);
   void StartPack(const PackPtr& pack);
   void IntegratePack(const PackPtr& pack);
+  // After an extraction that found the disk full: true once it succeeded.
+  bool UnpackOnceThereIsRoom(const TaskPtr& task);
   void PackUnpacked(DownloadTask& task);
   // Gives a pack whose archive could not be joined or unpacked back to the
   // download list, a few times.

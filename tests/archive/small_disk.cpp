@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "file_io.h"
@@ -37,7 +38,16 @@ SmallDisk::SmallDisk() {
 
 SmallDisk::~SmallDisk() {
   Free();
-#ifndef _WIN32
+#ifdef _WIN32
+  // One disk serves every test of the program: leave it empty for the next,
+  // as a fresh tmpfs is natively.
+  if (!path_.empty()) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+#else
   if (mounted_) umount2(ToUtf8(dir_.Path()).c_str(), MNT_DETACH);
 #endif
 }

@@ -239,9 +239,9 @@ TEST_F(QueueTest, FinishedTasksAreRecordedAndHandedToTheUnpacker) {
   engine->Update();
   EXPECT_EQ(plain->state.load(), kTaskDone);
   EXPECT_EQ(unpacked->state.load(), kTaskDone);
-  EXPECT_EQ(engine->FindInstalled(L"plain.bin"), plain);
-  EXPECT_EQ(engine->FindInstalled(L"unpacked.bin"), unpacked);
-  EXPECT_EQ(engine->FindInstalled(L"updater.exe"), nullptr);
+  EXPECT_TRUE(engine->FindInstalled(L"plain.bin"));
+  EXPECT_TRUE(engine->FindInstalled(L"unpacked.bin"));
+  EXPECT_FALSE(engine->FindInstalled(L"updater.exe"));
   EXPECT_EQ(host.Unzip(), std::vector<TaskPtr>{packed});  // queued once
   EXPECT_EQ(packed->state.load(), kTaskAwaitingUnzip);
 }
@@ -272,7 +272,7 @@ TEST_F(QueueTest, FilesInPlaceBeforeAResetStayRecorded) {
   }
   engine->Reset();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(engine->FindInstalled(cases[i].path) == tasks[i], cases[i].recorded)
+    EXPECT_EQ(engine->FindInstalled(cases[i].path).has_value(), cases[i].recorded)
         << ToUtf8(cases[i].path);
   }
 }
@@ -342,6 +342,31 @@ TEST_F(QueueTest, ProgressLinesForRequestedFilesAndPacks) {
   };
   EXPECT_EQ(host.Sent(), expected);
   engine->Reset();
+}
+
+// A catalogue entry holds no address until its first transfer: it gets the
+// CDN one then, and a server switch works on it as on any other.
+TEST_F(QueueTest, CatalogueEntryGetsItsAddressWhenItsTransferStarts) {
+  host.cdnUrl = L"http://127.0.0.1:9/Res/";
+  host.resourceUrl = L"http://127.0.0.1:9/fallback/";
+  test::WriteAll(dir / L"newver_t", "file=Data\\A.bin,idx=AB 7,size=3\n");
+  engine->ReadVersionManifest(dir / L"newver_t");
+  const TaskPtr task = engine->FindTotal(L"data/a.bin");
+  ASSERT_NE(task, nullptr);
+  EXPECT_TRUE(task->serverUrl.empty());
+  EXPECT_EQ(TaskServerUrl(*task, host.cdnUrl), L"http://127.0.0.1:9/res/ab%207.my");
+
+  host.stage = kStageDownload;
+  ASSERT_TRUE(engine->RequestFile(L"data/a.bin", false, false));
+  engine->Update();
+  EXPECT_EQ(task->serverUrl, L"http://127.0.0.1:9/res/ab%207.my");
+  engine->WaitForTransfers();
+  task->state = kTaskFailed;
+  task->errorCount = 5;
+  engine->Update();
+  EXPECT_EQ(task->serverUrl, L"http://127.0.0.1:9/fallback/ab%207.my");
+  engine->Reset();
+  engine->WaitForTransfers();
 }
 
 TEST_F(QueueTest, ErrorStepRetriesAndSwitchesServers) {
@@ -547,7 +572,7 @@ TEST_F(QueueTest, StartStepFinishesTasksWhoseTransferEnded) {
     }
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(host.Unzip().size() - unzipBefore, c.unzip ? 1u : 0u);
-    EXPECT_EQ(engine->FindInstalled(path) == task, c.state == kTaskDone);
+    EXPECT_EQ(engine->FindInstalled(path).has_value(), c.state == kTaskDone);
     // The tick after it has nothing left to say about the file.
     engine->Update();
     EXPECT_EQ(host.Sent().size(), sent.size());

@@ -115,7 +115,7 @@ TEST_F(EngineTest, NeededFilesArriveAndTheClientStarts) {
   EXPECT_EQ(host.Points(), std::vector<int>{900});
   for (int i = 0; i < 11; ++i) {
     EXPECT_EQ(Fingerprint(ReadAll(dir / expected[i].first)), Fingerprint(expected[i].second)) << i;
-    EXPECT_NE(Engine().FindInstalled(expected[i].first), nullptr) << i;
+    EXPECT_TRUE(Engine().FindInstalled(expected[i].first)) << i;
   }
   EXPECT_FALSE(FileExists(dir / expected[11].first));
   const auto sent = host.Sent();

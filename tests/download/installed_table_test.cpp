@@ -1,14 +1,20 @@
 // The engine's manifest readers and the installed-version table on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "download_manager.h"
 #include "fake_engine_host.h"
 #include "file_io.h"
+#include "installed_table.h"
 #include "log_capture.h"
+#include "md5_value.h"
+#include "text.h"
 #include "test_support.h"
 
 namespace lumora {
@@ -49,7 +55,7 @@ TEST_F(InstalledTableTest, ReadInstalledCreatesTheFileAndKeepsFirstEntry) {
 
   WriteAll(dir / L"oldver.t", "file=a.txt,ctime=1,md5=x\nfile=a.txt,ctime=2,md5=y\n");
   engine.ReadInstalled();
-  ASSERT_NE(engine.FindInstalled(L"a.txt"), nullptr);
+  ASSERT_TRUE(engine.FindInstalled(L"a.txt"));
   EXPECT_EQ(engine.FindInstalled(L"a.txt")->md5, L"x");
 }
 
@@ -73,7 +79,7 @@ TEST_F(InstalledTableTest, WriteInstalledRoundTripsThroughTheFile) {
 
   DownloadManager reread(host, EngineSettings{});
   reread.ReadInstalled();
-  ASSERT_NE(reread.FindInstalled(L"data/ui/a.png"), nullptr);
+  ASSERT_TRUE(reread.FindInstalled(L"data/ui/a.png"));
   EXPECT_EQ(reread.FindInstalled(L"data/ui/a.png")->md5, L"m2");
 }
 
@@ -95,6 +101,107 @@ TEST_F(InstalledTableTest, ForgottenTableStaysForgotten) {
   EXPECT_FALSE(FileExists(dir / L"oldver.t"));
   EXPECT_TRUE(engine.InstalledEntries().empty());
   EXPECT_TRUE(engine.NeedsUpdate(*engine.FindTotal(L"a.txt")));
+}
+
+// The table keeps hex md5 values as bytes and other text as it is; either
+// way every line reads back and is written out exactly as it was.
+TEST_F(InstalledTableTest, EveryLineIsRewrittenAsItWasRead) {
+  const std::string lines[] = {
+      "file=a/lower.bin,ctime=1,md5=0123456789abcdef0123456789abcdef\n",
+      "file=a/upper.bin,ctime=2,md5=0123456789ABCDEF0123456789ABCDEF\n",
+      "file=a/digits.bin,ctime=3,md5=01234567890123456789012345678901\n",
+      "file=a/mixed.bin,ctime=4,md5=0123456789abcdef0123456789ABCDEF\n",
+      "file=a/short.bin,ctime=5,md5=0123456789abcdef0123456789abcde\n",
+      "file=a/long.bin,ctime=6,md5=0123456789abcdef0123456789abcdef0\n",
+      "file=a/sha1.bin,ctime=7,md5=da39a3ee5e6b4b0d3255bfef95601890afd80709\n",
+      "file=a/nothex.bin,ctime=8,md5=0123456789abcdef0123456789abcdeg\n",
+      "file=a/empty.bin,ctime=-9,md5=\n",
+      "file=\xd7\xca\xd4\xb4/\xb5\xd8\xcd\xbc.png,ctime=10,md5=\xc3\xfb\n",
+  };
+  std::string table;
+  for (const std::string& line : lines) table += line;
+  WriteAll(dir / L"oldver.t", table);
+  engine.ReadInstalled();
+  ASSERT_EQ(engine.InstalledEntries().size(), std::size(lines));
+  ASSERT_TRUE(RemoveFile(dir / L"oldver.t"));
+  ASSERT_TRUE(engine.WriteInstalled());
+  const std::string written = ReadAll(dir / L"oldver.t");
+  for (const std::string& line : lines) {
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(written.size(), table.size());
+}
+
+// The table is read a block at a time: lines across block boundaries, CRLF
+// endings and a last line without its end all come through whole.
+TEST_F(InstalledTableTest, LargeTableReadsWhole) {
+  std::string table;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6000; ++i) {
+    lines.push_back("file=data/" + std::string(i % 97, 'x') + "/f" + std::to_string(i) + ",ctime=" +
+                    std::to_string(i) + ",md5=" + (i % 3 ? "abc" : "ABC") + std::to_string(i));
+    table += lines.back() + (i % 2 ? "\r\n" : "\n");
+  }
+  table.pop_back();  // the last line ends without LF
+  WriteAll(dir / L"oldver.t", table);
+  engine.ReadInstalled();
+  ASSERT_EQ(engine.InstalledEntries().size(), lines.size());
+  ASSERT_TRUE(engine.WriteInstalled());
+  std::vector<std::string> written;
+  const std::string text = ReadAll(dir / L"oldver.t");
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    written.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, lines);
+}
+
+// The comparison stays a case-sensitive comparison of the texts.
+TEST_F(InstalledTableTest, Md5ValuesAreEqualExactlyWhenTheirTextsAre) {
+  const std::wstring texts[] = {
+      L"",
+      L"0123456789abcdef0123456789abcdef",
+      L"0123456789ABCDEF0123456789ABCDEF",
+      L"0123456789abcdef0123456789abcdee",
+      L"01234567890123456789012345678901",
+      L"0123456789abcdef0123456789ABCDEF",
+      L"m1",
+      L"M1",
+  };
+  for (const std::wstring& a : texts) {
+    const Md5Value value(a);
+    EXPECT_EQ(value.Text(), a);
+    EXPECT_EQ(value.empty(), a.empty());
+    Md5Value copy = value;
+    Md5Value moved = std::move(copy);
+    EXPECT_EQ(moved.Text(), a);
+    copy = moved;
+    EXPECT_EQ(copy, value);
+    for (const std::wstring& b : texts) {
+      EXPECT_EQ(Md5Value(a) == Md5Value(b), a == b) << ToUtf8(a) << " " << ToUtf8(b);
+    }
+  }
+}
+
+TEST(InstalledTableKey, EveryWideCharacterComesBack) {
+  std::wstring path = L"data/a";
+  for (const uint32_t c : {0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD800u, 0xDFFFu, 0xFFFFu}) {
+    path += static_cast<wchar_t>(c);
+  }
+  if (sizeof(wchar_t) == 4) {
+    for (const uint32_t c :
+         {0x10000u, 0x10FFFFu, 0x3FFFFFFu, 0x4000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+      path += static_cast<wchar_t>(c);
+    }
+  }
+  EXPECT_EQ(InstalledTable::PathFromKey(InstalledTable::KeyFromPath(path)), path);
+  EXPECT_EQ(InstalledTable::KeyFromPath(L"data/ui/a.png"), "data/ui/a.png");
+  // Different paths never share a key.
+  EXPECT_NE(InstalledTable::KeyFromPath(std::wstring(1, wchar_t(0x800))),
+            InstalledTable::KeyFromPath(std::wstring(1, wchar_t(0x801))));
 }
 
 TEST_F(InstalledTableTest, EmptyTableLeavesThePreviousFileAlone) {

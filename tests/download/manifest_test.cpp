@@ -87,24 +87,25 @@ TEST(VersionManifest, UnzipTypeMapping) {
 TEST(VersionManifest, RecordBecomesTaskWithLowerCaseUrl) {
   const auto tasks = ParseVersionManifest(
       "file=Data\\UI\\A.PNG,ctime=1450000000,md5=AbC,needfirst=1,unziptype=2,size=1234,idx=77\n"
-      "size=5,file=b.txt,needfirst=true\n",
-      L"http://CDN.example/Res/");
+      "size=5,file=b.txt,needfirst=true\n");
+  const std::wstring cdn = L"http://CDN.example/Res/";
   ASSERT_EQ(tasks.size(), 2u);
   const DownloadTask& a = *tasks[0];
   EXPECT_EQ(a.localPath, L"data/ui/a.png");
-  EXPECT_EQ(a.serverUrl, L"http://cdn.example/res/77.my");
+  EXPECT_TRUE(a.serverUrl.empty()) << "built when a transfer starts";
+  EXPECT_EQ(TaskServerUrl(a, cdn), L"http://cdn.example/res/77.my");
   EXPECT_EQ(a.ctime, 1450000000);
   EXPECT_EQ(a.md5, L"AbC");
   EXPECT_TRUE(a.needFirst);
   EXPECT_EQ(a.unzipType, kUnzipCompressed);
   EXPECT_EQ(a.fullSize, 1234);
-  EXPECT_EQ(a.idx, L"77");
+  EXPECT_EQ(a.idx, "77");
   const DownloadTask& b = *tasks[1];
   EXPECT_EQ(b.localPath, L"b.txt");
   EXPECT_FALSE(b.needFirst);  // only "1" means yes
   EXPECT_EQ(b.fullSize, 5);
-  EXPECT_EQ(b.idx, L"");  // a missing field reads empty
-  EXPECT_EQ(b.serverUrl, L"http://cdn.example/res/.my");
+  EXPECT_EQ(b.idx, "");  // a missing field reads empty
+  EXPECT_EQ(TaskServerUrl(b, cdn), L"http://cdn.example/res/.my");
   EXPECT_TRUE(b.recordInstalled);
 }
 
@@ -119,15 +120,14 @@ std::string WithNul(std::string text) {
 // the cause; the records around a bad one are kept.
 TEST(VersionManifest, UnusableRecordsAreRejectedWithTheirCause) {
   std::vector<RejectedRecord> rejected;
-  const auto tasks =
-      ParseVersionManifest(WithNul("file=..\\..\\evil.dll,idx=1\n"
-                                   "file=ok.txt,idx=2\n"
-                                   "file=ok.txt@junk,idx=3\n"
-                                   "file=ok.txt.,idx=4\n"
-                                   "file=data\\CON,idx=5\n"
-                                   "file=neg.bin,size=-5,idx=6\n"
-                                   "file=data/a|b.txt,idx=7\n"),
-                           L"http://cdn/", [&](const RejectedRecord& r) { rejected.push_back(r); });
+  const auto tasks = ParseVersionManifest(WithNul("file=..\\..\\evil.dll,idx=1\n"
+                                                  "file=ok.txt,idx=2\n"
+                                                  "file=ok.txt@junk,idx=3\n"
+                                                  "file=ok.txt.,idx=4\n"
+                                                  "file=data\\CON,idx=5\n"
+                                                  "file=neg.bin,size=-5,idx=6\n"
+                                                  "file=data/a|b.txt,idx=7\n"),
+                                          [&](const RejectedRecord& r) { rejected.push_back(r); });
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0]->localPath, L"ok.txt");
   const std::vector<std::pair<std::wstring, std::string>> expected = {
@@ -150,7 +150,7 @@ TEST(VersionManifest, UnusableRecordsAreRejectedWithTheirCause) {
 TEST(VersionManifest, OverlongLineIsRejected) {
   std::vector<RejectedRecord> rejected;
   const std::string commas(10 << 20, ',');
-  const auto tasks = ParseVersionManifest("file=a.txt\n" + commas + "\nfile=b.txt\n", L"",
+  const auto tasks = ParseVersionManifest("file=a.txt\n" + commas + "\nfile=b.txt\n",
                                           [&](const RejectedRecord& r) { rejected.push_back(r); });
   ASSERT_EQ(tasks.size(), 2u);
   ASSERT_EQ(rejected.size(), 1u);
@@ -247,7 +247,7 @@ TEST(PackManifest, SectionsPiecesAndArchiveFiles) {
   ASSERT_EQ(p1.count(), 2u);
   EXPECT_EQ(p1.pieces[0]->serverUrl, L"http://cdn/p1/part1");
   EXPECT_EQ(p1.pieces[1]->localPath, L"p1/part2");
-  EXPECT_EQ(p1.pieces[1]->packName, L"p1.7z");
+  EXPECT_EQ(p1.pieces[1]->PackName(), L"p1.7z");
   EXPECT_EQ(p1.pieces[1]->unzipType, kUnzipNone);
   EXPECT_FALSE(manifest.packs[1]->first);
   ASSERT_EQ(manifest.files.at(L"p1.7z").size(), 1u);

@@ -428,11 +428,11 @@ TEST_F(TransferTest, RefusedDownloadIsAFailureAndNeverInstalled) {
     RemoveFile(dir / L"u.exe");
     auto task = MakeTask(L"u.exe", nginx.Url() + L"u.exe", content.size());
     std::string seen;
-    task->verifyDownload = [&](const std::wstring& path) {
+    task->SetVerifyDownload([&](const std::wstring& path) {
       seen = ReadAll(path);
       EXPECT_FALSE(FileExists(dir / L"u.exe"));
       return accept;
-    };
+    });
     EXPECT_EQ(Engine().Transfer(task), accept ? 0 : kTransferRejected);
     EXPECT_EQ(seen, content);
     EXPECT_EQ(FileExists(dir / L"u.exe"), accept);

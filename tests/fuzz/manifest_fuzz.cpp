@@ -31,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::wstring cdn = L"http://cdn.example/res/";
 
-  for (const TaskPtr& task : ParseVersionManifest(text, cdn, RequireCause)) {
+  for (const TaskPtr& task : ParseVersionManifest(text, RequireCause)) {
     RequireSafe(task->localPath);
     Require(task->localPath == CanonicalPath(task->localPath));
     Require(task->fullSize >= 0);
-    Require(task->serverUrl == CanonicalPath(task->serverUrl));
+    const std::wstring url = TaskServerUrl(*task, cdn);
+    Require(url == CanonicalPath(url));
     Require(task->unzipType == kUnzipNone || task->unzipType == kUnzipLzari ||
             task->unzipType == kUnzipCompressed);
   }
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TaskPtr& piece : pack->pieces) {
       RequireSafe(piece->localPath);
       Require(piece->fullSize >= 0);
-      Require(piece->packName == pack->finishname);
+      Require(piece->PackName() == pack->finishname);
     }
   }
   for (const auto& [name, files] : packs.files) {

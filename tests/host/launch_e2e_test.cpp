@@ -593,7 +593,7 @@ TEST(LaunchEndToEnd, KilledAtAnyMomentTheNextRunEndsWithThePublishedFiles) {
   std::map<std::wstring, std::wstring> md5;
   for (const TaskPtr& entry : entries) {
     EXPECT_FALSE(entry->localPath.empty()) << installed;
-    md5[entry->localPath] = entry->md5;
+    md5[entry->localPath] = entry->md5.Text();
   }
   EXPECT_EQ(md5[L"tovy.exe"], Widen(publish::Md5Hex(client))) << installed;
   EXPECT_EQ(md5[L"data/big.bin"], Widen(publish::Md5Hex(BigText(2, kBig)))) << installed;

@@ -119,7 +119,7 @@ TEST_F(PublisherTest, TheLauncherReadsBackWhatWasMeant) {
 
   // The version manifest, under the name the launcher fetches.
   const std::wstring cdn = L"http://cdn.example/res/";
-  const auto tasks = ParseVersionManifest(Decoded(out / L"300_t.qz"), cdn);
+  const auto tasks = ParseVersionManifest(Decoded(out / L"300_t.qz"));
   ASSERT_EQ(tasks.size(), game.size());
   std::map<std::wstring, TaskPtr> byPath;
   for (const TaskPtr& task : tasks) byPath[task->localPath] = task;
@@ -129,11 +129,11 @@ TEST_F(PublisherTest, TheLauncherReadsBackWhatWasMeant) {
     const std::wstring key = CanonicalPath(FromUtf8(path));
     ASSERT_EQ(byPath.count(key), 1u);
     const DownloadTask& task = *byPath[key];
-    EXPECT_EQ(ToUtf8(task.md5), publish::Md5Hex(bytes));
+    EXPECT_EQ(ToUtf8(task.md5.Text()), publish::Md5Hex(bytes));
     EXPECT_EQ(task.ctime, 1234567890);
     EXPECT_EQ(task.needFirst, key == L"bin/client.exe" || key.rfind(L"data/text/", 0) == 0);
-    EXPECT_EQ(task.serverUrl, cdn + task.idx + L".my");
-    const std::string object = ReadAll(out / (task.idx + L".my"));
+    EXPECT_EQ(TaskServerUrl(task, cdn), cdn + WidenAnsi(task.idx) + L".my");
+    const std::string object = ReadAll(out / (WidenAnsi(task.idx) + L".my"));
     EXPECT_EQ(static_cast<int64_t>(object.size()), task.fullSize);
     if (task.unzipType == kUnzipLzari) {
       ++lzari;
@@ -166,7 +166,7 @@ TEST_F(PublisherTest, TheLauncherReadsBackWhatWasMeant) {
       const std::string bytes = ReadAll(out / piece->localPath);
       EXPECT_EQ(piece->serverUrl, cdn + piece->localPath);
       EXPECT_EQ(static_cast<int64_t>(bytes.size()), piece->fullSize);
-      EXPECT_EQ(ToUtf8(piece->md5), publish::Md5Hex(bytes));
+      EXPECT_EQ(ToUtf8(piece->md5.Text()), publish::Md5Hex(bytes));
       WriteAll(root / piece->localPath, bytes);
       joined += piece->fullSize;
     }

@@ -29,6 +29,9 @@ class FlowHost : public EngineHost, public UnpackEnvironment {
 
   std::wstring cdnUrl;
   UpdateFlow* flow = nullptr;
+  DownloadManager* engine = nullptr;  // told of full disks while unpacking
+  // Pack extractions still to fail for want of room (nothing written).
+  std::atomic<int> diskFullExtractions{0};
   // Called on the main-thread loop before every Update.
   std::function<void()> beforeTick;
   // Called (on the calling thread) before each engine file deletion.
@@ -77,12 +80,25 @@ class FlowHost : public EngineHost, public UnpackEnvironment {
     return EngineHost::DeleteResourceFile(path);
   }
   int ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,
-                  const DownloadTask& task) override {
+                  const DownloadTask& task, UnpackProgress& progress) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      unpackedPacks_.push_back(task.packName);
+      unpackedPacks_.push_back(task.PackName());
     }
-    return UnpackEnvironment::ExtractPack(outputDir, archivePath, task);
+    if (diskFullExtractions.load() > 0) {
+      --diskFullExtractions;
+      progress.failed_item = L"bin/client.exe";
+      progress.failure = kExtractDiskFull;
+      return kExtractFailed;
+    }
+    return UnpackEnvironment::ExtractPack(outputDir, archivePath, task, progress);
+  }
+  // As the launcher does: the engine's disk-full report.
+  void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
+    if (engine) engine->ReportDiskShortage(localPath, needed, available);
+  }
+  void ReportStored(const std::wstring& localPath) override {
+    if (engine) engine->EndDiskShortage(localPath);
   }
 
   // The main thread: ticks until `done` holds or `timeoutMs` pass.

@@ -14,8 +14,9 @@
 #include "archive_fixtures.h"
 #include "file_io.h"
 #include "log_capture.h"
-#include "small_disk.h"
 #include "lzari_encoder.h"
+#include "small_disk.h"
+#include "system_error.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -41,6 +42,7 @@ class TestEnvironment : public UnpackEnvironment {
   bool decodeSucceeds = true;
   int forcedExtractResult = -1;        // >= 0: ExtractPack answers this
   std::vector<std::wstring> diskFull;  // paths reported
+  std::vector<std::wstring> stored;    // paths reported in place
 
   std::wstring ResourceRoot() override { return root_; }
   bool DeleteResourceFile(const std::wstring& path) override {
@@ -52,14 +54,15 @@ class TestEnvironment : public UnpackEnvironment {
     return decodeSucceeds;
   }
   int ExtractPack(const std::wstring& outputDir, const std::wstring& archivePath,
-                  const DownloadTask& task) override {
+                  const DownloadTask& task, UnpackProgress& progress) override {
     if (forcedExtractResult >= 0) return forcedExtractResult;
-    return UnpackEnvironment::ExtractPack(outputDir, archivePath, task);
+    return UnpackEnvironment::ExtractPack(outputDir, archivePath, task, progress);
   }
   void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override {
     diskFull.push_back(localPath);
-    EXPECT_GT(needed, available) << ToUtf8(localPath);
+    if (needed >= 0) EXPECT_GT(needed, available) << ToUtf8(localPath);  // -1: not known
   }
+  void ReportStored(const std::wstring& localPath) override { stored.push_back(localPath); }
 
  private:
   std::wstring root_;
@@ -92,10 +95,10 @@ TEST_F(UnpackTest, LzariFileIsDecodedIntoPlace) {
   WriteAll(root_ / L"data/ui/a.png.qz", Lzari(plain));
   const TaskPtr task = MakeTask(L"data/ui/a.png", kUnzipLzari);
   int hooked = 0;
-  task->doneHook = [&hooked](DownloadTask& done) {
+  task->SetDoneHook([&hooked](DownloadTask& done) {
     EXPECT_EQ(done.state.load(), kTaskUnzipped);  // set before the hook runs
     ++hooked;
-  };
+  });
 
   EXPECT_TRUE(Unpack(*task, env_));
   EXPECT_EQ(task->state.load(), kTaskUnzipped);
@@ -137,6 +140,43 @@ TEST(UnpackSmallDiskTest, FullDiskWhileDecodingIsReportedAndLeavesNoPartialFile)
   EXPECT_EQ(env.diskFull.size(), 1u);
 }
 
+// A pack that does not fit: reported as a full disk, no item cut short
+// under its name, the archive kept and marked for another extraction (not
+// a new fetch), which finishes once room is made and ends the report.
+TEST(UnpackSmallDiskTest, PackThatDoesNotFitIsReportedKeptAndExtractedOnceFreed) {
+  SKIP_WITHOUT_FIXTURES();
+  test::SmallDisk disk;
+  if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+  std::string archive;
+  ASSERT_TRUE(ReadFileBytes(Fixture("lzma"), archive));
+  TestEnvironment env(disk.Path());
+  const std::wstring packs = disk.Path() + L"packs/";
+  ASSERT_TRUE(CreateDirectories(packs));
+  WriteAll(packs + L"first.7z", archive);
+  ASSERT_TRUE(disk.Fill(1 << 20));  // less than bin/calls.bin (2.5 MB) alone
+  const TaskPtr task = MakeTask(L"packs/first.7z", kUnzipPack);
+
+  EXPECT_FALSE(Unpack(*task, env));
+  EXPECT_EQ(task->state.load(), kTaskFailed);
+  EXPECT_TRUE(IsDiskFullError(task->lastSystemError.load()));
+  EXPECT_EQ(env.diskFull, std::vector<std::wstring>{L"packs/first.7z"});
+  EXPECT_TRUE(env.stored.empty());
+  EXPECT_TRUE(ReadAll(packs + L"first.7z") == archive);
+  for (const auto& [name, contents] : ReadTree(packs)) {
+    if (name == "first.7z") continue;
+    ASSERT_TRUE(SourceTree().count(name)) << name;  // no temporary file left
+    EXPECT_TRUE(contents == SourceTree().at(name)) << name;
+  }
+
+  disk.Free();
+  task->state = kTaskAwaitingUnzip;
+  EXPECT_TRUE(Unpack(*task, env));
+  EXPECT_EQ(task->lastSystemError.load(), 0);
+  EXPECT_TRUE(ReadTree(packs) == SourceTree());  // the archive is gone too
+  EXPECT_EQ(env.stored, std::vector<std::wstring>{L"packs/first.7z"});
+  EXPECT_EQ(env.diskFull.size(), 1u);
+}
+
 TEST_F(UnpackTest, LzariReplacesTheOldFileThroughTheEngineDeletion) {
   WriteAll(root_ / L"newver_t", "old version");
   WriteAll(root_ / L"newver_t.ztemp", "left over from a crash");
@@ -166,7 +206,7 @@ TEST_F(UnpackTest, UndecodableLzariFailsAndKeepsTheInstalledFile) {
     if (c.qz) WriteAll(root_ / L"a.txt.qz", c.qz);
     const TaskPtr task = MakeTask(L"a.txt", kUnzipLzari);
     bool hooked = false;
-    task->doneHook = [&hooked](DownloadTask&) { hooked = true; };
+    task->SetDoneHook([&hooked](DownloadTask&) { hooked = true; });
 
     EXPECT_FALSE(Unpack(*task, env_));
     EXPECT_EQ(task->state.load(), kTaskFailed);
@@ -219,11 +259,10 @@ TEST_F(UnpackTest, PackIsExtractedIntoTheLowerCaseFolderOfItsPathAndRemoved) {
   WriteAll(root_ / L"Packs/First.7z", archive);
   const TaskPtr task = MakeTask(L"Packs/First.7z", kUnzipPack);
   std::vector<std::pair<int, int>> progress;
-  task->progressHook = [&progress](int items, int started) {
-    progress.emplace_back(items, started);
-  };
+  task->SetProgressHook(
+      [&progress](int items, int started) { progress.emplace_back(items, started); });
   bool hooked = false;
-  task->doneHook = [&hooked](DownloadTask&) { hooked = true; };
+  task->SetDoneHook([&hooked](DownloadTask&) { hooked = true; });
 
   EXPECT_TRUE(Unpack(*task, env_));
   EXPECT_EQ(task->state.load(), kTaskUnzipped);
@@ -272,9 +311,11 @@ TEST_F(UnpackTest, FailedPackIsLoggedWithItsCodeAndKept) {
     const TaskPtr task = MakeTask(c.path, kUnzipPack);
     EXPECT_FALSE(Unpack(*task, env_));
     EXPECT_EQ(task->state.load(), kTaskFailed);
+    EXPECT_EQ(task->lastSystemError.load(), 0);  // fetched again, not waited for
     EXPECT_EQ(log_.Count(c.expected), 1) << ToUtf8(log_.Text());
   }
   EXPECT_EQ(ReadAll(root_ / L"locked.7z"), archive);  // kept for a look
+  EXPECT_TRUE(env_.diskFull.empty());
 }
 
 TEST_F(UnpackTest, UiPackageGoesToTheDecoder) {
@@ -283,7 +324,7 @@ TEST_F(UnpackTest, UiPackageGoesToTheDecoder) {
     env_.decoded.clear();
     const TaskPtr task = MakeTask(L"ui/2.res", kUnzipUiPackage);
     bool hooked = false;
-    task->doneHook = [&hooked](DownloadTask&) { hooked = true; };
+    task->SetDoneHook([&hooked](DownloadTask&) { hooked = true; });
     EXPECT_EQ(Unpack(*task, env_), succeeds);
     EXPECT_EQ(task->state.load(), succeeds ? kTaskUnzipped : kTaskFailed);
     EXPECT_EQ(hooked, succeeds);

@@ -142,7 +142,7 @@ TEST(UnzipWorkerTest, ThreadUnpacksRealDownloadsAndSurvivesAThrowingHook) {
   auto one = std::make_shared<DownloadTask>();
   one->localPath = L"one.txt";
   one->unzipType = kUnzipLzari;
-  one->doneHook = [](DownloadTask&) { throw std::runtime_error("hook failed"); };
+  one->SetDoneHook([](DownloadTask&) { throw std::runtime_error("hook failed"); });
   auto two = std::make_shared<DownloadTask>();
   two->localPath = L"two.txt";
   two->unzipType = kUnzipLzari;

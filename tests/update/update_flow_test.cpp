@@ -118,6 +118,7 @@ class UpdateFlowTest : public ::testing::Test {
     engine = std::make_unique<DownloadManager>(*host, EngineSettings());
     flow = std::make_unique<UpdateFlow>(*engine, *host);
     host->flow = flow.get();
+    host->engine = engine.get();
   }
 
   UpdateRequest Request(const std::string& version) {
@@ -235,7 +236,7 @@ TEST_F(UpdateFlowTest, QuickFlowStartsFromTheInstalledFilesWhenVersionsMatch) {
   EXPECT_TRUE(host->Points().empty());
   EXPECT_TRUE(host->Statuses().empty()) << "the quick flow shows nothing";
   EXPECT_EQ(engine->TotalTasks().size(), SmallGame().size());
-  EXPECT_NE(engine->FindInstalled(L"bin/client.exe"), nullptr);
+  EXPECT_TRUE(engine->FindInstalled(L"bin/client.exe"));
 
   // A failed client launch fetches the version manifest even so.
   Start();
@@ -561,6 +562,30 @@ TEST_F(UpdateFlowTest, ADamagedPackIsFetchedAgain) {
   RunToClientStart();
   EXPECT_EQ(host->UnpackedPacks().size(), 2u);
   EXPECT_TRUE(Installed(L"bin/client.exe"));
+}
+
+// A first pack that does not fit: the player is told (the status line
+// until it is unpacked), and the archive on the disk is extracted again
+// rather than fetched again, however many times it takes.
+TEST_F(UpdateFlowTest, APackThatDoesNotFitIsExtractedAgainNotFetchedAgain) {
+  Publish("280", SmallGame(), "base first data/ui bin data/system\n");
+  Start();
+  host->diskFullExtractions = 4;  // more than the refetches a damaged pack gets
+  test::LogCapture log;
+  UpdateRequest request = Request("280");
+  request.firstStart = true;
+  request.firstRun = true;
+  flow->StartUpdate(request);
+  RunToClientStart();
+
+  EXPECT_EQ(host->UnpackedPacks().size(), 5u);
+  EXPECT_TRUE(Installed(L"bin/client.exe"));
+  EXPECT_EQ(log.Count(L"重新下载资源包"), 0);
+  EXPECT_EQ(log.Count(L"磁盘空间不足,文件下载失败,localPath=base.7z,磁盘可用"), 1);
+  const std::vector<std::wstring> statuses = host->Statuses();
+  const auto shown = std::find(statuses.begin(), statuses.end(), kDiskFullStatus);
+  ASSERT_NE(shown, statuses.end());
+  EXPECT_NE(std::find(shown, statuses.end(), L""), statuses.end()) << "the report never ended";
 }
 
 }  // namespace

@@ -60,11 +60,11 @@ int RunDiff(const Args& args) {
   }
   std::vector<std::pair<std::string, RejectedRecord>> rejected;  // file name, record
   const auto catalogue = ParseVersionManifest(
-      newText, L"", [&](const RejectedRecord& record) { rejected.emplace_back(files[0], record); });
+      newText, [&](const RejectedRecord& record) { rejected.emplace_back(files[0], record); });
   std::unordered_map<std::wstring, std::wstring> installed;
   const auto entries = ParseInstalled(
       oldText, [&](const RejectedRecord& record) { rejected.emplace_back(files[1], record); });
-  for (const auto& entry : entries) installed.emplace(entry->localPath, entry->md5);
+  for (const auto& entry : entries) installed.emplace(entry->localPath, entry->md5.Text());
 
   std::unordered_map<std::wstring, bool> seen;
   std::map<std::wstring, std::string> lines;  // sorted output

@@ -82,7 +82,7 @@ int FetchBadFiles(const std::wstring& root, const std::wstring& base, const std:
   host.Attach(*engine);
   if (record) engine->ReadInstalled();
   std::vector<TaskPtr> tasks;
-  for (const TaskPtr& task : ParseVersionManifest(newver, base)) {
+  for (const TaskPtr& task : ParseVersionManifest(newver)) {
     if (!wanted.erase(task->localPath)) continue;  // the first record wins
     task->recordInstalled = record;
     if (engine->InsertTotal(task)) tasks.push_back(task);

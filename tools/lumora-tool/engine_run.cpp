@@ -51,6 +51,10 @@ void ToolEngineHost::ReportDiskFull(const std::wstring& localPath, int64_t neede
   if (engine_) engine_->ReportDiskShortage(localPath, needed, available);
 }
 
+void ToolEngineHost::ReportStored(const std::wstring& localPath) {
+  if (engine_) engine_->EndDiskShortage(localPath);
+}
+
 int64_t ToolEngineHost::TransfersEnded() {
   std::lock_guard<std::mutex> guard(lock_);
   return transfersEnded_;

@@ -47,6 +47,7 @@ class ToolEngineHost : public EngineHost, public UnpackEnvironment {
   // ---- UnpackEnvironment ----
   void Unpacked(const TaskPtr& task) override;
   void ReportDiskFull(const std::wstring& localPath, int64_t needed, int64_t available) override;
+  void ReportStored(const std::wstring& localPath) override;
 
   // Transfers ended so far: every listed file needs at least one, so there
   // is no point in looking for the end of a run before that many.

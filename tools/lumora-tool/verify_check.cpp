@@ -67,7 +67,7 @@ const char* VerifyProblemText(VerifyProblemKind kind) {
 VerifyReport VerifyInstallation(const std::wstring& root, const std::string& newver,
                                 const std::string& oldver, const VerifyProgress& progress) {
   VerifyReport report;
-  const auto catalogue = ParseVersionManifest(newver, L"", [&](const RejectedRecord& record) {
+  const auto catalogue = ParseVersionManifest(newver, [&](const RejectedRecord& record) {
     report.warnings.push_back("version manifest: record left out: " + ToUtf8(record.item) + " (" +
                               record.cause + ")");
   });
@@ -76,7 +76,7 @@ VerifyReport VerifyInstallation(const std::wstring& root, const std::string& new
          report.warnings.push_back("oldver.t: record left out: " + ToUtf8(record.item) + " (" +
                                    record.cause + ")");
        })) {
-    installed.emplace(entry->localPath, entry->md5);  // the first record wins
+    installed.emplace(entry->localPath, entry->md5.Text());  // the first record wins
   }
   auto add = [&](VerifyProblemKind kind, const std::wstring& path, std::string detail,
                  std::string disk_md5 = std::string()) {
@@ -107,9 +107,9 @@ VerifyReport VerifyInstallation(const std::wstring& root, const std::string& new
       add(VerifyProblemKind::kUnreadable, task->localPath, error);
       continue;
     }
-    if (!task->md5.empty() && !Md5Matches(task->md5, hex)) {
+    if (!task->md5.empty() && !Md5Matches(task->md5.Text(), hex)) {
       add(VerifyProblemKind::kMd5Differs, task->localPath,
-          "manifest " + ToUtf8(task->md5) + ", disk " + hex);
+          "manifest " + ToUtf8(task->md5.Text()) + ", disk " + hex);
       continue;
     }
     if (recorded && !Md5Matches(record->second, hex)) {

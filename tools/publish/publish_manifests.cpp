@@ -61,8 +61,8 @@ std::string PackManifestText(const std::vector<PublishedPack>& packs,
 
 std::string CheckVersionManifest(const std::string& text, const std::vector<PublishedFile>& files) {
   std::vector<RejectedRecord> rejected;
-  const auto tasks = ParseVersionManifest(
-      text, L"", [&](const RejectedRecord& record) { rejected.push_back(record); });
+  const auto tasks =
+      ParseVersionManifest(text, [&](const RejectedRecord& record) { rejected.push_back(record); });
   if (!rejected.empty()) {
     return "the launcher would reject " + ToUtf8(rejected.front().item) + ": " +
            rejected.front().cause;
@@ -80,9 +80,9 @@ std::string CheckVersionManifest(const std::string& text, const std::vector<Publ
     if (task.needFirst != file.needFirst) return Mismatch(file.path, "needfirst");
     if (task.unzipType != file.unzipType) return Mismatch(file.path, "unziptype");
     if (task.fullSize != file.size) return Mismatch(file.path, "size");
-    if (task.idx != Widen(file.idx)) return Mismatch(file.path, "idx");
-    if (task.serverUrl != CanonicalPath(Widen(file.idx) + L".my") ||
-        task.serverUrl != Widen(file.idx) + L".my") {
+    if (WidenAnsi(task.idx) != Widen(file.idx)) return Mismatch(file.path, "idx");
+    const std::wstring url = TaskServerUrl(task, L"");
+    if (url != CanonicalPath(Widen(file.idx) + L".my") || url != Widen(file.idx) + L".my") {
       return Mismatch(file.path, "the object address");
     }
   }
@@ -108,7 +108,7 @@ std::string CheckPackManifest(const std::string& text, const std::vector<Publish
       const DownloadTask& piece = *got.pieces[i];
       const PublishedPiece& want = pack.pieces[i];
       if (piece.serverUrl != Widen(want.file) || piece.fullSize != want.size ||
-          piece.md5 != Widen(want.md5) || piece.packName != name) {
+          piece.md5 != Widen(want.md5) || piece.PackName() != name) {
         return "the launcher would read piece " + want.file + " differently";
       }
     }

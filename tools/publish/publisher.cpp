@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "canonical_path.h"
 #include "download_task.h"
 #include "file_io.h"
 #include "file_md5.h"
@@ -474,10 +475,10 @@ bool Publisher::ReadPrevious(std::string* error) {
       LZARI().Decode(packStream, packText) == LzariResult::kOk) {
     previousPacks_ = ParsePackManifest(packText, L"");
   }
-  for (const TaskPtr& task : ParseVersionManifest(text, L"")) {
+  for (const TaskPtr& task : ParseVersionManifest(text)) {
     PreviousFile file;
-    file.md5 = ToUtf8(task->md5);
-    file.idx = ToUtf8(task->idx);
+    file.md5 = ToUtf8(task->md5.Text());
+    file.idx = ToUtf8(WidenAnsi(task->idx));
     file.size = task->fullSize;
     file.unzipType = task->unzipType;
     previous_.emplace(task->localPath, std::move(file));  // the first record wins
@@ -787,7 +788,7 @@ bool Publisher::ReusePreviousPack(size_t rule, PublishedPack* pack) {
     const PublishedFile& file = files_[pack->files[k]];
     const TaskPtr& known = members->second[k];
     if (known->localPath != file.path || known->fullSize != file.originalSize ||
-        ToUtf8(known->md5) != file.md5) {
+        ToUtf8(known->md5.Text()) != file.md5) {
       return false;
     }
   }
@@ -822,7 +823,7 @@ bool Publisher::ReusePreviousPack(size_t rule, PublishedPack* pack) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     stagedPieces_.push_back(piece.file);
     if (ec || FileSize(FromUtf8(to)) != piece.size || !Md5OfFile(to, &piece.md5) ||
-        !Md5Matches(earlier->pieces[k]->md5, piece.md5)) {
+        !Md5Matches(earlier->pieces[k]->md5.Text(), piece.md5)) {
       return undo();
     }
     pieces.push_back(std::move(piece));
