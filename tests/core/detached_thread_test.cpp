@@ -22,8 +22,7 @@ class Ran {
   }
   bool WaitFor(int count) {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(60),
-                             [&] { return count_ >= count; });
+    return changed_.wait_for(guard, std::chrono::seconds(60), [&] { return count_ >= count; });
   }
   int Count() {
     std::lock_guard<std::mutex> guard(lock_);
