@@ -18,6 +18,7 @@
 #include "crash_filter.h"
 #include "crash_restart.h"
 #include "data_dir.h"
+#include "detached_thread.h"
 #include "dump_upload.h"
 #include "dump_upload_win.h"
 #include "launch_params.h"
@@ -192,13 +193,13 @@ struct CrashWatchdog {
 std::shared_ptr<CrashWatchdog> StartCrashWatchdog(DWORD exit_code) {
   try {
     auto watchdog = std::make_shared<CrashWatchdog>();
-    std::thread([watchdog, exit_code] {
+    StartDetachedThread([watchdog, exit_code] {
       std::unique_lock<std::mutex> guard(watchdog->lock);
       if (!watchdog->done_signal.wait_for(guard, kCrashHandlingLimit,
                                           [&watchdog] { return watchdog->done; })) {
         TerminateProcess(GetCurrentProcess(), exit_code);
       }
-    }).detach();
+    });
     return watchdog;
   } catch (...) {
     return nullptr;  // no thread to be had: the handling runs unguarded
