@@ -1,4 +1,4 @@
-// A thread that nobody joins: flow steps, transfers, reports.
+// A thread that nobody joins: flow steps, the client launch, reports.
 #pragma once
 
 #include <functional>
